@@ -1,0 +1,204 @@
+// Strict reader of JSON text that drives the record readers directly, without building a tree.
+//
+// Reading stops at the first fault. A fault carries the byte offset where it is reported: syntax
+// faults found by looking at the next byte count that byte as read; faults raised by a record
+// reader (missing, duplicate field, wrong length) take the position that reading has reached once
+// the record's closing bracket has been looked for.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tarnwick::json_text {
+
+struct Failure {
+  std::string reason;
+  std::optional<std::size_t> at;  // byte offset; empty until the enclosing reader places it
+};
+
+template <class T>
+using Result = std::expected<T, Failure>;
+using Status = Result<void>;
+
+// How a record is laid out: its texts in error reasons and its keys in field order.
+struct RecordShape {
+  std::string_view name_text;    // "struct AppState"
+  std::string_view length_text;  // "struct AppState with 3 elements"
+  std::span<const std::string_view> keys;
+  std::optional<std::size_t> optional_field;  // a field that may be left out of the object form
+};
+
+inline constexpr std::size_t kMaxFields = 8;
+
+inline constexpr std::string_view kEofValue = "EOF while parsing a value";
+
+// A fault whose position is left to the reader of the enclosing record.
+Failure unplaced(std::string reason);
+
+// `value` as the shortest text that reads back to it, laid out with ".0" for whole numbers and
+// an exponent only for very large or small magnitudes: 1.5, 100.0, 1e20, 1.5e-7.
+std::string describe_float(double value);
+
+// `text` quoted, with quotation marks, backslashes and control characters escaped: "a\"b\n\u{1}".
+std::string debug_quoted(std::string_view text);
+
+// Reads values at a moving position of one text.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  // A JSON string, escapes decoded.
+  Status read_string(std::string& out);
+  // null as none, else a JSON string.
+  Status read_optional_string(std::optional<std::string>& out);
+  // A JSON list; `read_element()` reads one element where it stands and returns Status.
+  template <class ReadElement>
+  Status read_list(ReadElement&& read_element);
+  // A record in object or array form; `read_field(i)` reads the value of field i.
+  template <class ReadField>
+  Status read_record(const RecordShape& shape, ReadField&& read_field);
+  // Only white space may follow.
+  Status end();
+
+  // The reason followed by " at line L column C".
+  std::string message(const Failure& failure) const;
+
+ private:
+  std::optional<unsigned char> skip_whitespace();
+  std::optional<unsigned char> peek() const;
+  unsigned char peek_or_null() const;
+  std::optional<unsigned char> next_char();
+  unsigned char next_char_or_null();
+  void eat() { ++pos_; }
+
+  Failure error(std::string_view reason) const;
+  Failure peek_error(std::string_view reason) const;
+  Failure placed(Failure failure) const;
+
+  Status parse_ident(std::string_view rest);
+  Status parse_str(std::string& out);
+  Status parse_escape(std::string& out);
+  Status parse_unicode_escape(std::string& out);
+  Result<std::uint16_t> decode_hex_escape();
+  Status ignore_str();
+  Status ignore_escape();
+  Result<std::string> describe_number(bool positive);
+  Status ignore_integer();
+  Status ignore_decimal();
+  Status ignore_exponent();
+  Status ignore_value();
+  Failure invalid_type_here(std::string_view expected);
+
+  Status parse_object_colon();
+  Result<bool> has_next_element(bool& first);
+  Result<bool> next_key(bool& first, std::string& key);
+  Status end_seq();
+  Status end_map();
+
+  template <class ReadField>
+  Status visit_record_map(const RecordShape& shape, ReadField& read_field);
+  template <class ReadField>
+  Status visit_record_seq(const RecordShape& shape, ReadField& read_field);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+template <class ReadElement>
+Status Reader::read_list(ReadElement&& read_element) {
+  const auto peeked = skip_whitespace();
+  if (!peeked) return std::unexpected(peek_error(kEofValue));
+  if (*peeked != '[') return std::unexpected(invalid_type_here("a sequence"));
+  eat();
+  Status visited = [&]() -> Status {
+    bool first = true;
+    while (true) {
+      auto more = has_next_element(first);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) return {};
+      if (auto read = read_element(); !read) return read;
+    }
+  }();
+  Status closed = end_seq();
+  if (!visited) return std::unexpected(placed(std::move(visited.error())));
+  if (!closed) return std::unexpected(placed(std::move(closed.error())));
+  return {};
+}
+
+template <class ReadField>
+Status Reader::read_record(const RecordShape& shape, ReadField&& read_field) {
+  const auto peeked = skip_whitespace();
+  if (!peeked) return std::unexpected(peek_error(kEofValue));
+  Status visited;
+  Status closed;
+  if (*peeked == '[') {
+    eat();
+    visited = visit_record_seq(shape, read_field);
+    closed = end_seq();
+  } else if (*peeked == '{') {
+    eat();
+    visited = visit_record_map(shape, read_field);
+    closed = end_map();
+  } else {
+    return std::unexpected(invalid_type_here(shape.name_text));
+  }
+  // The closing bracket is looked for even after a fault, so that a fault without a position
+  // is placed behind it.
+  if (!visited) return std::unexpected(placed(std::move(visited.error())));
+  if (!closed) return std::unexpected(placed(std::move(closed.error())));
+  return {};
+}
+
+template <class ReadField>
+Status Reader::visit_record_map(const RecordShape& shape, ReadField& read_field) {
+  std::array<bool, kMaxFields> seen{};
+  bool first = true;
+  std::string key;
+  while (true) {
+    auto more = next_key(first, key);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
+    std::optional<std::size_t> field;
+    for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+      if (shape.keys[i] == key) field = i;
+    }
+    if (field && seen[*field]) return std::unexpected(unplaced("duplicate field `" + key + "`"));
+    if (auto colon = parse_object_colon(); !colon) return colon;
+    if (field) {
+      if (auto read = read_field(*field); !read) return read;
+      seen[*field] = true;
+    } else if (auto skipped = ignore_value(); !skipped) {
+      return skipped;
+    }
+  }
+  for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+    if (!seen[i] && shape.optional_field != i) {
+      return std::unexpected(unplaced("missing field `" + std::string(shape.keys[i]) + "`"));
+    }
+  }
+  return {};
+}
+
+template <class ReadField>
+Status Reader::visit_record_seq(const RecordShape& shape, ReadField& read_field) {
+  bool first = true;
+  for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+    auto more = has_next_element(first);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) {
+      return std::unexpected(unplaced("invalid length " + std::to_string(i) + ", expected " +
+                                      std::string(shape.length_text)));
+    }
+    if (auto read = read_field(i); !read) return read;
+  }
+  return {};
+}
+
+}  // namespace tarnwick::json_text

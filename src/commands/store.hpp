@@ -1,0 +1,55 @@
+// The program folder, "state.json" and the file helpers that the command bodies share.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "commands/records.hpp"
+
+namespace tarnwick {
+
+// Orders every change of "state.json": held from reading the state to writing it back.
+inline std::mutex state_lock;
+
+// The program folder: "Fernhollow" in the roaming application-data folder, or in "."
+// when that cannot be found. Creates nothing.
+std::filesystem::path app_data_dir();
+
+// The stored state; the default state when "state.json" does not exist.
+std::expected<AppState, std::string> load_state(const std::filesystem::path& app_dir);
+
+// Replaces "state.json" whole through a temporary file and a rename.
+std::expected<void, std::string> save_state(const std::filesystem::path& app_dir,
+                                            const AppState& state);
+
+std::filesystem::path profile_mods_dir(const std::filesystem::path& app_dir, std::string_view id);
+
+// The game folder when some entry exists there.
+std::optional<std::filesystem::path> find_game_path();
+
+// Copies a folder tree into `dest`, which it creates; stops at the first error.
+std::error_code copy_dir_recursive(const std::filesystem::path& source,
+                                   const std::filesystem::path& dest);
+
+// SHA-256 of a file as 64 lower-case hexadecimal digits.
+std::expected<std::string, std::string> hash_file(const std::filesystem::path& path);
+
+// Refuses a name that could reach outside a "Mods" folder.
+std::expected<void, std::string> check_entry_name(std::string_view name);
+
+// The whole file as UTF-8 text.
+std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
+
+// A path as UTF-8 text, or none when it is not valid Unicode.
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
+
+// Commands.
+AppState load_profiles();
+std::expected<void, std::string> save_state_cmd(const AppState& state);
+
+}  // namespace tarnwick

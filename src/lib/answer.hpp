@@ -1,0 +1,45 @@
+// Answer forms: each command result kind as the JSON text the page receives.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "commands/records.hpp"
+#include "shell/request.hpp"
+
+namespace tarnwick {
+
+inline std::string to_answer_json(AppState state) {
+  return app_state_to_json_response(std::move(state));
+}
+
+inline std::string to_answer_json(const std::string& text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+inline std::string to_answer_json(const std::optional<std::string>& text) {
+  return text ? to_answer_json(*text) : std::string("null");
+}
+
+inline std::string to_answer_json(bool value) { return value ? "true" : "false"; }
+
+// A body without an error path.
+template <class R>
+void answer(shell::Request& request, R&& result) {
+  request.resolve(to_answer_json(std::forward<R>(result)));
+}
+
+template <class R>
+void answer(shell::Request& request, std::expected<R, std::string>&& result) {
+  if (!result) return request.reject(std::move(result.error()));
+  if constexpr (std::is_void_v<R>) {
+    request.resolve("null");
+  } else {
+    request.resolve(to_answer_json(std::move(*result)));
+  }
+}
+
+}  // namespace tarnwick

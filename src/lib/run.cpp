@@ -1,0 +1,65 @@
+#include "lib/run.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <variant>
+
+#include "lib/dispatch.hpp"
+#include "lib/texts.hpp"
+#include "platform/platform.hpp"
+#include "shell/assets.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+void report(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+}
+
+}  // namespace
+
+shell::AppContext app_context(shell::EmbeddedFiles assets) {
+  return shell::build_app_context(assets);
+}
+
+int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::EmbeddedFiles)) {
+  shell::Builder builder;
+  builder.invoke_handler(dispatch_command);
+
+  // The thread's one result: the context, or the error that ended building it.
+  std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;
+  shell::EmbeddedFiles assets = shell::embedded_files();
+  auto started = platform::run_on_thread(kContextStackSize, texts::kContextThreadName, [&] {
+    try {
+      outcome.emplace(build(assets));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "thread '%s' failed: %s\n", texts::kContextThreadName, error.what());
+      outcome.emplace(std::current_exception());
+    } catch (...) {
+      std::fprintf(stderr, "thread '%s' failed\n", texts::kContextThreadName);
+      outcome.emplace(std::current_exception());
+    }
+  });
+  if (!started) {
+    report(std::string(texts::kThreadStartFailed) + ": " + started.error());
+    return 101;
+  }
+  if (!outcome || !std::holds_alternative<shell::AppContext>(*outcome)) {
+    report(texts::kContextFailed);
+    return 101;
+  }
+
+  auto ran = builder.run(std::move(std::get<shell::AppContext>(*outcome)), frontend);
+  if (!ran) {
+    report(std::string(texts::kRunFailed) + ": " + ran.error());
+    return 101;
+  }
+  return 0;
+}
+
+int run(shell::Frontend& frontend) { return run_with(frontend, app_context); }
+
+}  // namespace tarnwick

@@ -1,0 +1,66 @@
+// The few questions whose answer depends on the operating system. Each has one
+// implementation per OS, in platform/linux/ and platform/windows/.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace tarnwick::platform {
+
+// The user's roaming application-data folder, or none when it cannot be found.
+std::optional<std::filesystem::path> roaming_app_data_dir();
+
+// The user's local application-data folder (the web view keeps its data there).
+std::optional<std::filesystem::path> local_app_data_dir();
+
+// The one place where the game is looked for.
+std::filesystem::path game_folder();
+
+// The system's own message for an error number, trailing white space removed.
+std::string os_error_message(int code);
+
+// The error number of the last failed system call as an error code.
+std::error_code last_os_error();
+
+// Runs `body` on a new thread whose stack may grow to `stack_size` bytes, named
+// `name`, and waits for it to end without a time limit. Fails only when the thread
+// cannot be started; the error text is the system's.
+std::expected<void, std::string> run_on_thread(std::size_t stack_size, const char* name,
+                                               std::function<void()> body);
+
+// A file opened for plain reading or writing; closed when it goes out of scope.
+class File {
+ public:
+  static std::expected<File, std::error_code> open_read(const std::filesystem::path& path);
+  // Creates the file or empties an existing one.
+  static std::expected<File, std::error_code> create(const std::filesystem::path& path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Reads up to buffer.size() bytes; 0 at the end of the file.
+  std::expected<std::size_t, std::error_code> read(std::span<std::byte> buffer);
+  // Writes all of data.
+  std::error_code write_all(std::span<const std::byte> data);
+  // Flushes the file's data to the disk.
+  std::error_code sync();
+  std::error_code close();
+
+ private:
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+// Flushes a folder's entries (a rename inside it) to the disk, where the system needs it.
+void sync_dir(const std::filesystem::path& dir);
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,129 @@
+// The dispatcher and the headless driver, end to end through tarnwick-bridge.
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+using nlohmann::json;
+
+const json kDefaultState = {{"active_profile_id", nullptr},
+                            {"profiles", json::array()},
+                            {"backend_url", "http://127.0.0.1:5000"}};
+
+TEST(Dispatch, UnknownNamesAreNotFound) {
+  TempHome home;
+  Bridge bridge;
+  for (const char* name : {"Load_profiles", "load_profiles ", "nope", "", "load_profile"}) {
+    EXPECT_EQ(bridge.call(name)["err"], std::string("Command ") + name + " not found") << name;
+  }
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST(Dispatch, LoadProfilesIgnoresAnyArguments) {
+  TempHome home;
+  Bridge bridge;
+  for (const json& args : {json::object(), json{{"x", 1}}, json(5), json(nullptr)}) {
+    EXPECT_EQ(bridge.call("load_profiles", args)["ok"], kDefaultState) << args.dump();
+  }
+  bridge.send_line(R"({"id": 1, "cmd": "load_profiles"})");
+  EXPECT_EQ(bridge.next_line()["ok"], kDefaultState);
+  bridge.send_line(R"({"id": 2, "cmd": "load_profiles", "bytes": [1, 2]})");
+  EXPECT_EQ(bridge.next_line()["ok"], kDefaultState);
+  EXPECT_FALSE(std::filesystem::exists(home.app_dir()));
+}
+
+TEST(Dispatch, ArgumentErrors) {
+  TempHome home;
+  Bridge bridge;
+  struct Case {
+    json args;
+    std::string err;
+  };
+  const std::string prefix = "invalid args `state` for command `save_state_cmd`: ";
+  const Case cases[] = {
+      {json::object(), prefix + "command save_state_cmd missing required key state"},
+      {json(3), prefix + "command save_state_cmd missing required key state"},
+      {json{{"state", nullptr}}, prefix + "invalid type: null, expected struct AppState"},
+      {json{{"state", {{"profiles", json::array()}}}}, prefix + "missing field `backend_url`"},
+      {json{{"state", {{"profiles", 5}, {"backend_url", "x"}}}},
+       prefix + "invalid type: integer `5`, expected a sequence"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bridge.call("save_state_cmd", c.args)["err"], c.err) << c.args.dump();
+  }
+  bridge.send_line(R"({"id": 9, "cmd": "save_state_cmd", "bytes": [1]})");
+  EXPECT_EQ(bridge.next_line()["err"],
+            prefix +
+                "command save_state_cmd expected a value for key state but the IPC call "
+                "used a bytes payload");
+  EXPECT_FALSE(std::filesystem::exists(home.app_dir()));
+}
+
+TEST(Dispatch, SaveStateWritesThePrettyForm) {
+  TempHome home;
+  Bridge bridge;
+  json state = {{"profiles",
+                 {{{"id", "a"}, {"name", "Main \"1\""}, {"mods", json::array()}, {"extra", true}}}},
+                {"backend_url", "http://h:1"}};
+  EXPECT_EQ(bridge.call("save_state_cmd", {{"state", state}})["ok"], nullptr);
+  EXPECT_EQ(read_file(home.state_file()),
+            "{\n"
+            "  \"active_profile_id\": null,\n"
+            "  \"profiles\": [\n"
+            "    {\n"
+            "      \"id\": \"a\",\n"
+            "      \"name\": \"Main \\\"1\\\"\",\n"
+            "      \"mods\": []\n"
+            "    }\n"
+            "  ],\n"
+            "  \"backend_url\": \"http://h:1\"\n"
+            "}");
+  json loaded = bridge.call("load_profiles")["ok"];
+  EXPECT_EQ(loaded["profiles"][0]["name"], "Main \"1\"");
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST(Dispatch, UnreadableStateIsNeverOverwritten) {
+  TempHome home;
+  const std::string bad = "\xEF\xBB\xBF{\"profiles\": [], \"backend_url\": \"x\"}";
+  write_file(home.state_file(), bad);
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("load_profiles")["ok"], kDefaultState);
+  json err = bridge.call("save_state_cmd", {{"state", kDefaultState}})["err"];
+  ASSERT_TRUE(err.is_string());
+  EXPECT_NE(err.get<std::string>().find("expected value at line 1 column 1"), std::string::npos)
+      << err;
+  EXPECT_EQ(read_file(home.state_file()), bad);
+}
+
+TEST(Driver, SurvivesAnyLineAndAnswersInOrder) {
+  TempHome home;
+  int code = -1;
+  auto lines = run_bridge(
+      "not json\n"
+      "[1,2]\n"
+      "\n"
+      "{\"id\": 1}\n"
+      "{\"id\": 2, \"cmd\": 7}\n"
+      "{\"id\": \"x\", \"cmd\": \"nope\"}\n"
+      "{\"id\": 3, \"cmd\": \"load_profiles\", \"bytes\": [300]}\n"
+      "{\"id\": 4, \"cmd\": \"load_profiles\"}\n",
+      &code);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(lines.size(), 8u);
+  for (int i = 0; i < 5; ++i) {
+    json line = json::parse(lines[i]);
+    EXPECT_TRUE(line["id"].is_null()) << lines[i];
+    EXPECT_TRUE(line["err"].is_string()) << lines[i];
+  }
+  EXPECT_EQ(lines[5], R"({"id": "x", "err": "Command nope not found"})");
+  EXPECT_TRUE(json::parse(lines[6])["err"].is_string());
+  EXPECT_EQ(
+      lines[7],
+      R"({"id": 4, "ok": {"active_profile_id":null,"profiles":[],"backend_url":"http://127.0.0.1:5000"}})");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

@@ -1,0 +1,129 @@
+// The program folder, "state.json" and the shared file helpers.
+#include "commands/store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/io_error.hpp"
+#include "test_support.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Store, AppDataDirFollowsTheRoamingFolder) {
+  TempHome home;
+  EXPECT_EQ(app_data_dir(), home.config() / "Fernhollow");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(app_data_dir(), home.root() / ".config" / "Fernhollow");
+  ::unsetenv("HOME");
+  EXPECT_EQ(app_data_dir(), fs::path(".") / "Fernhollow");
+  EXPECT_FALSE(fs::exists(home.app_dir()));
+}
+
+TEST(Store, LoadStateMissingAndUnreadable) {
+  TempHome home;
+  EXPECT_EQ(load_state(home.app_dir()), default_app_state());
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {R"({"profiles": [], "backend_url": "x"} x)", "trailing characters at line 1 column 38"},
+      {R"({"backend_url": "x"})", "missing field `profiles` at line 1 column 20"},
+      {"\xFF", "stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    write_file(home.state_file(), c.text);
+    auto state = load_state(home.app_dir());
+    ASSERT_FALSE(state) << c.text;
+    EXPECT_NE(state.error().find(c.reason), std::string::npos) << state.error();
+  }
+  write_file(home.state_file(), R"({"profiles": [], "backend_url": "u"})");
+  auto state = load_state(home.app_dir());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->active_profile_id, std::nullopt);
+  EXPECT_EQ(state->backend_url, "u");
+}
+
+TEST(Store, SaveStateReplacesWholeAndLeavesNoTemporaryFile) {
+  TempHome home;
+  AppState state = default_app_state();
+  state.profiles.push_back(Profile{"id1", "P", {ModRef{"n", "1", "h", "f.zip_extracted"}}});
+  ASSERT_TRUE(save_state(home.app_dir() / "deep", state));
+  EXPECT_EQ(load_state(home.app_dir() / "deep"), state);
+  state.profiles.clear();
+  ASSERT_TRUE(save_state(home.app_dir() / "deep", state));
+  EXPECT_EQ(read_file(home.app_dir() / "deep" / "state.json"), app_state_to_json_pretty(state));
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.app_dir() / "deep"), {}), 1);
+}
+
+TEST(Store, SaveStateFailureLeavesNoTemporaryFile) {
+  TempHome home;
+  // A folder in place of "state.json" makes the rename fail.
+  write_tree(home.state_file(), {{"keep", "K"}});
+  auto saved = save_state(home.app_dir(), default_app_state());
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find(" (os error "), std::string::npos) << saved.error();
+  EXPECT_EQ(snapshot(home.app_dir()), (Tree{{"state.json", "<dir>"}, {"state.json/keep", "K"}}));
+}
+
+TEST(Store, CheckEntryName) {
+  for (const char* refused : {"", ".", "..", "a/b", "/abs", "\\x", "a\\b", "C:", "C:x", "a:b"}) {
+    EXPECT_FALSE(check_entry_name(refused)) << refused;
+  }
+  for (const char* accepted : {"..a", " a ", "mod.zip_extracted", "a..b", "Ünï"}) {
+    EXPECT_TRUE(check_entry_name(accepted)) << accepted;
+  }
+  EXPECT_NE(check_entry_name("a/b").error().find("a/b"), std::string::npos);
+}
+
+TEST(Store, HashFile) {
+  TempHome home;
+  write_file(home.root() / "empty", "");
+  EXPECT_EQ(hash_file(home.root() / "empty"),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  write_file(home.root() / "block", std::string(65536, 'a'));
+  EXPECT_EQ(hash_file(home.root() / "block"),
+            "bf718b6f653bebc184e1479f1935b8da974d701b893afcf49e701f3e2f9f9c5a");
+  auto missing = hash_file(home.root() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(hash_file(home.root()));
+}
+
+TEST(Store, IoErrorText) {
+  EXPECT_EQ(io_error_to_string(std::error_code(2, std::system_category())),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(io_error_to_string(make_error_code(IoFailure::invalid_utf8)),
+            "stream did not contain valid UTF-8");
+}
+
+TEST(Store, CopyDirRecursive) {
+  TempHome home;
+  const fs::path src = home.root() / "src";
+  write_tree(src, {{"a.txt", "A"}, {"sub/b.txt", "B"}, {"empty", "<dir>"}});
+  fs::create_directory_symlink(src / "sub", src / "link-to-sub");
+  fs::create_symlink(src / "a.txt", src / "link-to-a");
+  const fs::path dest = home.root() / "out" / "dest";
+  write_tree(dest, {{"a.txt", "old"}, {"keep.txt", "K"}});
+
+  // A link to a folder is handed to the file copy, which refuses a folder.
+  EXPECT_TRUE(copy_dir_recursive(src, dest));
+  fs::remove(src / "link-to-sub");
+  EXPECT_FALSE(copy_dir_recursive(src, dest));
+  Tree expected = {{"a.txt", "A"},     {"sub", "<dir>"},   {"sub/b.txt", "B"},
+                   {"empty", "<dir>"}, {"link-to-a", "A"}, {"keep.txt", "K"}};
+  EXPECT_EQ(snapshot(dest), expected);
+
+  const fs::path empty_dest = home.root() / "e" / "f";
+  fs::create_directories(home.root() / "empty-src");
+  EXPECT_FALSE(copy_dir_recursive(home.root() / "empty-src", empty_dest));
+  EXPECT_TRUE(fs::is_directory(empty_dest));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

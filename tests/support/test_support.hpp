@@ -1,0 +1,83 @@
+// Helpers shared by the test suites: a private home folder per test, a client of the
+// headless driver, and whole-tree snapshots of folders.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::testing {
+
+// A fresh temporary folder with HOME, XDG_CONFIG_HOME and XDG_DATA_HOME inside it,
+// set for this process (and so for the drivers it starts). Removed afterwards.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path config() const { return root_ / "config"; }
+  std::filesystem::path data() const { return root_ / "data"; }
+  // The program folder under this home.
+  std::filesystem::path app_dir() const { return config() / "Fernhollow"; }
+  std::filesystem::path state_file() const { return app_dir() / "state.json"; }
+  // The game folder under this home (not created).
+  std::filesystem::path game_dir() const;
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>> saved_env_;
+};
+
+// One line the driver printed, parsed.
+using Line = nlohmann::json;
+
+// A running tarnwick-bridge, fed line by line.
+class Bridge {
+ public:
+  Bridge();
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Sends one raw line.
+  void send_line(const std::string& line);
+  // Sends {"id": id, "cmd": cmd, "args": args}.
+  void send(int id, const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Reads the next line the driver printed (fails the test on a time-out).
+  std::optional<std::string> next_raw_line(std::chrono::seconds timeout = std::chrono::seconds(60));
+  Line next_line(std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Sends a request and waits for its answer; events that arrive meanwhile are kept.
+  Line call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Closes standard input and waits for the exit code.
+  int finish();
+
+  std::vector<Line> events;
+
+ private:
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  int next_id_ = 1000;
+};
+
+// Runs the driver once over the whole input; gives every output line in order.
+std::vector<std::string> run_bridge(const std::string& input, int* exit_code = nullptr);
+
+// Every entry under `root`, relative path -> content ("<dir>" for folders,
+// "-> target" for links).
+using Tree = std::map<std::string, std::string>;
+Tree snapshot(const std::filesystem::path& root);
+void write_tree(const std::filesystem::path& root, const Tree& tree);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,154 @@
+#include "driver.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "ui_loop.hpp"
+
+namespace tarnwick::bridge {
+namespace {
+
+using nlohmann::json;
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string answer_line(const std::string& id, std::string_view key, const std::string& value) {
+  return "{\"id\": " + id + ", \"" + std::string(key) + "\": " + value + "}";
+}
+
+// Shared by every request of one run.
+struct Session {
+  UiLoop loop;
+  std::size_t pending = 0;  // requests not yet answered; touched on the UI thread only
+  bool input_ended = false;
+};
+
+// Answers on the UI thread, in the order the answers are given.
+class LineResponder final : public shell::Responder {
+ public:
+  LineResponder(Session& session, std::string id) : session_(session), id_(std::move(id)) {
+    ++session_.pending;
+  }
+  ~LineResponder() override {
+    if (!answered_) deliver(std::nullopt);
+  }
+
+  void resolve(std::string json_text) override { deliver(answer_line(id_, "ok", json_text)); }
+  void reject(json error) override {
+    deliver(answer_line(id_, "err", error.dump(-1, ' ', false, json::error_handler_t::replace)));
+  }
+
+ private:
+  void deliver(std::optional<std::string> line) {
+    if (answered_.exchange(true)) return;
+    Session& session = session_;
+    session.loop.run_or_post([&session, line = std::move(line)] {
+      if (line) write_line(*line);
+      --session.pending;
+    });
+  }
+
+  Session& session_;
+  std::string id_;
+  std::atomic<bool> answered_{false};
+};
+
+class LineWindow final : public shell::Window {
+ public:
+  LineWindow(Session& session, std::string label) : session_(session), label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+
+  std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
+    std::string line =
+        "{\"event\": " + json(std::string(event)).dump() + ", \"payload\": " + payload + "}";
+    session_.loop.run_or_post([line = std::move(line)] { write_line(line); });
+    return {};
+  }
+
+ private:
+  Session& session_;
+  std::string label_;
+};
+
+// Reads one line as a request; the error is the reason it is not one.
+std::expected<shell::Request, std::string> parse_request(Session& session,
+                                                         const std::string& line) {
+  json message = json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return std::unexpected(std::string("request is not valid JSON"));
+  if (!message.is_object()) return std::unexpected(std::string("request is not a JSON object"));
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    return std::unexpected(std::string("request has no \"cmd\" string"));
+  }
+
+  shell::Request request;
+  request.command = cmd->get<std::string>();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_array()) return std::unexpected(std::string("\"bytes\" is not a list"));
+    shell::Bytes payload;
+    payload.reserve(bytes->size());
+    for (const json& b : *bytes) {
+      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
+        return std::unexpected(std::string("\"bytes\" holds a value that is not a byte"));
+      }
+      payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+    }
+    request.body = std::move(payload);
+  } else if (auto args = message.find("args"); args != message.end()) {
+    request.body = std::move(*args);
+  }
+
+  std::string label = "main";
+  if (auto window = message.find("window"); window != message.end()) {
+    if (!window->is_string()) return std::unexpected(std::string("\"window\" is not a string"));
+    label = window->get<std::string>();
+  }
+  if (auto origin = message.find("origin"); origin != message.end()) {
+    if (!origin->is_string()) return std::unexpected(std::string("\"origin\" is not a string"));
+    if (*origin != "local") request.origin = shell::Origin{false, origin->get<std::string>()};
+  }
+
+  std::string id = "null";
+  if (auto it = message.find("id"); it != message.end()) id = it->dump();
+  request.window = std::make_shared<LineWindow>(session, std::move(label));
+  request.responder = std::make_unique<LineResponder>(session, std::move(id));
+  return request;
+}
+
+}  // namespace
+
+std::expected<void, std::string> Driver::run(shell::AppContext, const shell::Invoker& invoker) {
+  // Lives until the process ends: tasks may still hold it when the loop is done.
+  static Session* const kSession = new Session();
+  Session& session = *kSession;
+
+  // Standard input is read on its own thread, so that the answers of running tasks are
+  // delivered while the driver waits for the next line.
+  std::thread([&session, &invoker] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      session.loop.post([&session, &invoker, line = std::move(line)] {
+        auto request = parse_request(session, line);
+        if (!request) {
+          write_line(answer_line("null", "err", json(request.error()).dump()));
+          return;
+        }
+        invoker.invoke(std::move(*request));
+      });
+    }
+    session.loop.post([&session] { session.input_ended = true; });
+  }).detach();
+
+  session.loop.run_until([&session] { return session.input_ended && session.pending == 0; });
+  return {};
+}
+
+}  // namespace tarnwick::bridge
