@@ -66,7 +66,7 @@ Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
   if (!fs::exists(source, ec)) return {};
 
   fs::path backup = game_mods;
-  backup.replace_extension("bak");
+  backup.replace_extension(texts::kGameModsBackupExtension);
   fs::rename(game_mods, backup, ec);
   if (ec) return io_failure(ec);
 

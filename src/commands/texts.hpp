@@ -15,6 +15,8 @@ inline constexpr std::string_view kGameNotFound =
     "Could not find Stardew Valley installation. Please ensure the game is installed.";
 inline constexpr std::string_view kInvalidPathEncoding = "Invalid path encoding";
 inline constexpr std::string_view kGameModsFolderName = "Mods";
+// The game's "Mods" folder waits under this extension ("Mods.bak") while a profile is applied.
+inline constexpr std::string_view kGameModsBackupExtension = "bak";
 
 inline std::string profile_not_found(std::string_view id) {
   return "Profile '" + std::string(id) + "' not found";
