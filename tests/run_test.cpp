@@ -69,6 +69,13 @@ TEST(Run, ContextFailureEndsWith101BeforeTheShellStarts) {
   EXPECT_LT(report, line);
 }
 
+shell::AppContext exhausting_build(shell::EmbeddedFiles) { throw std::bad_alloc(); }
+
+TEST(RunDeathTest, OutOfMemoryEndsAtOnceWithout101) {
+  RecordingFrontend frontend;
+  EXPECT_DEATH(run_with(frontend, exhausting_build), "memory allocation failed");
+}
+
 TEST(Run, ShellFailureEndsWith101) {
   RecordingFrontend frontend;
   frontend.result = std::unexpected(std::string("no display"));
