@@ -12,7 +12,10 @@ namespace {
 // Remembers what the front end was started with.
 class RecordingFrontend final : public shell::Frontend {
  public:
-  std::expected<void, std::string> run(shell::AppContext context, const shell::Invoker&) override {
+  shell::Desktop& desktop() override { return desktop_; }
+  shell::NoDesktop desktop_;
+  std::expected<void, std::string> run(const shell::AppContext& context,
+                                       const shell::Invoker&) override {
     started = true;
     received = context;
     return result;

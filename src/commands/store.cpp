@@ -73,8 +73,12 @@ std::expected<void, std::string> save_state(const fs::path& app_dir, const AppSt
   return {};
 }
 
+fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
+  return app_dir / "profiles" / path_from_utf8(id);
+}
+
 fs::path profile_mods_dir(const fs::path& app_dir, std::string_view id) {
-  return app_dir / "profiles" / path_from_utf8(id) / "Mods";
+  return profile_dir(app_dir, id) / "Mods";
 }
 
 std::optional<fs::path> find_game_path() {

@@ -27,6 +27,9 @@ std::expected<AppState, std::string> load_state(const std::filesystem::path& app
 std::expected<void, std::string> save_state(const std::filesystem::path& app_dir,
                                             const AppState& state);
 
+// A profile's folder, "profiles" joined with the id in the program folder, and the "Mods"
+// folder inside it. Neither checks nor creates anything.
+std::filesystem::path profile_dir(const std::filesystem::path& app_dir, std::string_view id);
 std::filesystem::path profile_mods_dir(const std::filesystem::path& app_dir, std::string_view id);
 
 // The game folder when some entry exists there.

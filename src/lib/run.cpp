@@ -9,6 +9,7 @@
 #include "lib/texts.hpp"
 #include "platform/platform.hpp"
 #include "shell/assets.hpp"
+#include "shell/plugins/plugins.hpp"
 
 namespace tarnwick {
 namespace {
@@ -27,7 +28,12 @@ shell::AppContext app_context(shell::EmbeddedFiles assets) {
 
 int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::EmbeddedFiles)) {
   shell::Builder builder;
-  builder.invoke_handler(dispatch_command);
+  builder.plugin(shell::make_opener_plugin(/*open_with_links_script=*/true))
+      .plugin(shell::make_dialog_plugin())
+      .plugin(shell::make_fs_plugin())
+      .plugin(shell::make_http_plugin())
+      .plugin(shell::make_shell_plugin())
+      .invoke_handler(dispatch_command);
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;
