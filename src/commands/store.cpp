@@ -114,17 +114,27 @@ std::expected<void, std::string> check_entry_name(std::string_view name) {
   return {};
 }
 
+namespace {
+
+// A path's native text: UTF-8 bytes on Linux, UTF-16 on Windows. Each system uses one.
+[[maybe_unused]] std::optional<std::string> native_to_utf8(std::string_view native, bool lossy) {
+  if (is_valid_utf8(native)) return std::string(native);
+  if (lossy) return to_valid_utf8_lossy(native);
+  return std::nullopt;
+}
+
+[[maybe_unused]] std::optional<std::string> native_to_utf8(std::wstring_view native, bool lossy) {
+  return utf16_to_utf8(native, lossy);
+}
+
+}  // namespace
+
 std::optional<std::string> path_to_utf8(const fs::path& path) {
-  std::u8string text;
-  try {
-    // Windows paths are UTF-16; one that is not valid Unicode fails to convert.
-    text = path.u8string();
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  std::string utf8(text.begin(), text.end());
-  if (!is_valid_utf8(utf8)) return std::nullopt;
-  return utf8;
+  return native_to_utf8(path.native(), false);
+}
+
+std::string path_to_utf8_lossy(const fs::path& path) {
+  return *native_to_utf8(path.native(), true);
 }
 
 fs::path path_from_utf8(std::string_view text) {
