@@ -6,7 +6,6 @@
 #include "commands/io_error.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -34,18 +33,18 @@ std::expected<std::optional<std::string>, std::string> get_game_mods_dir() {
 std::optional<std::string> get_stardew_mods_dir() {
   auto mods = game_mods_folder();
   if (!mods) return std::nullopt;
-  return to_valid_utf8_lossy(mods->native());
+  return path_to_utf8_lossy(*mods);
 }
 
 std::expected<std::string, std::string> read_config_file(const std::string& path) {
-  auto text = read_text_file(path);
+  auto text = read_text_file(path_from_utf8(path));
   if (!text) return std::unexpected(io_error_to_string(text.error()));
   return std::move(*text);
 }
 
 std::expected<void, std::string> write_config_file(const std::string& path,
                                                    const std::string& content) {
-  auto file = platform::File::create(path);
+  auto file = platform::File::create(path_from_utf8(path));
   if (!file) return std::unexpected(io_error_to_string(file.error()));
   std::error_code ec = file->write_all(std::as_bytes(std::span(content)));
   if (!ec) ec = file->close();
@@ -54,7 +53,7 @@ std::expected<void, std::string> write_config_file(const std::string& path,
 }
 
 std::expected<std::string, std::string> compute_file_hash(const std::string& path) {
-  return hash_file(path);
+  return hash_file(path_from_utf8(path));
 }
 
 }  // namespace tarnwick
