@@ -22,4 +22,16 @@ inline std::string entry_name_refused(std::string_view name, std::string_view wh
   return "Invalid entry name '" + std::string(name) + "': " + std::string(why);
 }
 
+// Downloads.
+inline constexpr std::string_view kHttpBuilderError = "builder error";
+inline constexpr std::string_view kHttpSendError = "error sending request";
+inline constexpr std::string_view kHttpRedirectError = "error following redirect";
+inline constexpr std::string_view kHttpBodyError = "request or response body error";
+inline constexpr std::string_view kProgressEvent = "download-progress";
+inline constexpr std::string_view kSmapiProgressHash = "smapi";
+
+inline std::string download_failed_status(long status, std::string_view reason) {
+  return "Download failed with status: " + std::to_string(status) + " " + std::string(reason);
+}
+
 }  // namespace tarnwick::texts
