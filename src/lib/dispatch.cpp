@@ -21,6 +21,19 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
   answer(request, std::apply(body, std::move(*values)));
 }
 
+// Moves the request into a detached task, which reads the arguments there, runs the body
+// with the calling window and answers when the body ends.
+template <class Body, class... T>
+void run_task(Request& request, Body body, args::Key<T>... keys) {
+  shell::spawn_task([request = std::move(request), body, keys...]() mutable {
+    shell::Window& window = *request.window;
+    auto values = args::read_all(request, keys...);
+    if (!values) return request.reject(std::move(values.error()));
+    answer(request, std::apply([&](auto&&... a) { return body(window, std::move(a)...); },
+                               std::move(*values)));
+  });
+}
+
 struct Command {
   std::string_view name;
   void (*handle)(Request&);
