@@ -1,5 +1,6 @@
 #include "commands/archive.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include "commands/io_error.hpp"
@@ -80,7 +81,7 @@ std::expected<std::size_t, std::string> ZipEntry::read(std::span<std::byte> buff
   return static_cast<std::size_t>(n);
 }
 
-std::expected<ZipArchive, std::string> ZipArchive::open_source(zip_source_t* source) {
+std::expected<ZipArchive, std::string> ZipArchive::open_source(zip_source_t* source, bool file) {
   zip_error_t error;
   zip_error_init(&error);
   // libzip reads an empty input as an archive without entries; it holds no end record.
@@ -94,6 +95,9 @@ std::expected<ZipArchive, std::string> ZipArchive::open_source(zip_source_t* sou
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr) {
     zip_source_free(source);
+    // libzip says "no such file" of a missing archive file: that is the system's error.
+    if (file && zip_error_code_zip(&error) == ZIP_ER_NOENT)
+      zip_error_set(&error, ZIP_ER_OPEN, ENOENT);
     return std::unexpected(take_error_text(error));
   }
   zip_error_fini(&error);
@@ -106,7 +110,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open_bytes(std::span<const st
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (source == nullptr) return std::unexpected(take_error_text(error));
   zip_error_fini(&error);
-  return open_source(source);
+  return open_source(source, false);
 }
 
 std::expected<ZipArchive, std::string> ZipArchive::open_file(const fs::path& path) {
@@ -118,7 +122,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open_file(const fs::path& pat
       zip_source_file_create(reinterpret_cast<const char*>(name.c_str()), 0, -1, &error);
   if (source == nullptr) return std::unexpected(take_error_text(error));
   zip_error_fini(&error);
-  return open_source(source);
+  return open_source(source, true);
 }
 
 std::uint64_t ZipArchive::entry_count() const {

@@ -54,7 +54,7 @@ class ZipArchive {
   struct Discard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
   };
-  static std::expected<ZipArchive, std::string> open_source(zip_source_t* source);
+  static std::expected<ZipArchive, std::string> open_source(zip_source_t* source, bool file);
   explicit ZipArchive(zip_t* archive) : archive_(archive) {}
   std::unique_ptr<zip_t, Discard> archive_;
 };
