@@ -1,12 +1,11 @@
 // The two downloads through the driver: events, answers and what they leave on disk.
-#include <httplib.h>
-#include <zip.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "commands/store.hpp"
 #include "http_server.hpp"
 #include "test_support.hpp"
+#include "zip_builder.hpp"
 
 namespace tarnwick::testing {
 namespace {
@@ -40,29 +39,6 @@ class WebServer {
   int port_ = 0;
   std::thread thread_;
 };
-
-// A zip archive holding the given files, built in memory.
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(src);
-  zip_t* archive = zip_open_from_source(src, ZIP_TRUNCATE, &error);
-  for (const auto& [name, content] : files) {
-    zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
-    zip_file_add(archive, name.c_str(), data, ZIP_FL_OVERWRITE);
-  }
-  zip_close(archive);
-  zip_source_open(src);
-  zip_source_seek(src, 0, SEEK_END);
-  zip_int64_t size = zip_source_tell(src);
-  zip_source_seek(src, 0, SEEK_SET);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  zip_source_read(src, bytes.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(src);
-  zip_source_free(src);
-  return bytes;
-}
 
 json mod_ref(const std::string& hash, const std::string& file_name) {
   return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
@@ -102,8 +78,8 @@ TEST(DownloadMod, ChunksOfAnnouncedLengthGiveOneEventEach) {
   Fixture f(/*active=*/true);
   fs::create_directories(f.home.game_dir() / "Mods");
   const std::string body = std::string(29, 'a') + std::string(28, 'b') + std::string(43, 'c');
-  ScriptedServer server({http_head(200, "OK", 100), body.substr(0, 29), body.substr(29, 28),
-                         body.substr(57)});
+  ScriptedServer server(
+      {http_head(200, "OK", 100), body.substr(0, 29), body.substr(29, 28), body.substr(57)});
   Bridge bridge;
   json answer = f.download(bridge, server.url(), "tool.dll");
   ASSERT_TRUE(answer.contains("ok")) << answer;
@@ -118,7 +94,7 @@ TEST(DownloadMod, ChunksOfAnnouncedLengthGiveOneEventEach) {
 TEST(DownloadMod, ArchivesByNameAreUnpackedOthersKeptAsFiles) {
   Fixture f;
   WebServer web;
-  const std::string archive = zip_of({{"Mod/manifest.json", "{}"}, {"Mod/a.dll", "A"}});
+  const std::string archive = make_zip({{"Mod/manifest.json", "{}"}, {"Mod/a.dll", "A"}});
   web.server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& out) {
       if (offset < archive.size()) {
@@ -187,6 +163,7 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   EXPECT_TRUE(f.download(bridge, web.url("/f"), "../x.dll")["err"].is_string());
   EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "x.dll"));
 
+  bridge.events.clear();
   json missing = bridge.call("download_mod_to_profile", {{"profileId", "fresh"}});
   EXPECT_EQ(missing["err"],
             "invalid args `url` for command `download_mod_to_profile`: command "
@@ -203,7 +180,9 @@ TEST(DownloadMod, SimultaneousDownloadsAreAllListed) {
   for (int i = 0; i < 6; ++i) {
     std::string n = std::to_string(i);
     bridge.send(i, "download_mod_to_profile",
-                {{"profileId", "p1"}, {"url", web.url("/m" + n)}, {"fileName", "m" + n + ".dll"},
+                {{"profileId", "p1"},
+                 {"url", web.url("/m" + n)},
+                 {"fileName", "m" + n + ".dll"},
                  {"modRef", mod_ref("h" + n, "m" + n + ".dll")}});
   }
   std::set<int> answered;
@@ -232,6 +211,29 @@ TEST(DownloadSmapi, NeedsTheGameFolderOnlyAfterTheBody) {
   EXPECT_EQ(pcts(bridge.events, "smapi"), (std::vector<int>{50, 100}));
   EXPECT_FALSE(fs::exists(home.app_dir()));
   EXPECT_FALSE(fs::exists(home.data()));
+}
+
+TEST(DownloadSmapi, InstallsTheDownloadedInstaller) {
+  TempHome home;
+  fs::create_directories(home.game_dir());
+  write_file(home.game_dir() / "Stardew Valley.deps.json", "{\"game\": true}");
+  const std::string payload = make_zip(
+      {{"StardewModdingAPI.exe", "exe"},
+       {"StardewModdingAPI.deps.json", R"({"libraries": {"StardewModdingAPI/4.1.10": {}}})"},
+       {"smapi-internal/config.json", "{}"}});
+  const std::string installer =
+      make_zip({{"SMAPI 4.1.10 installer/internal/linux/install.dat", "x"},
+                {"SMAPI 4.1.10 installer/internal/windows/install.dat", payload}});
+  WebServer web;
+  web.serve("/smapi.zip", installer);
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("download_and_install_smapi", {{"url", web.url("/smapi.zip")}}),
+            (json{{"id", 1000}, {"ok", nullptr}}));
+  EXPECT_EQ(pcts(bridge.events, "smapi").back(), 100);
+  json status = bridge.call("detect_smapi")["ok"];
+  EXPECT_EQ(status["installed"], true);
+  EXPECT_EQ(read_file(home.game_dir() / "StardewModdingAPI.exe"), "exe");
+  EXPECT_EQ(read_file(home.game_dir() / "smapi-internal" / "config.json"), "{}");
 }
 
 }  // namespace

@@ -119,6 +119,22 @@ class MemorySink final : public HttpSink {
   Progress& progress_;
 };
 
+// Unpacks the downloaded archive into its unpack folder, then deletes the archive file.
+std::expected<void, std::string> unpack_archive_file(const fs::path& archive_file,
+                                                     const fs::path& unpack_dir) {
+  std::error_code ec;
+  fs::create_directories(unpack_dir, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  {
+    auto archive = ZipArchive::open_file(archive_file);
+    if (!archive) return std::unexpected(archive.error());
+    if (auto done = extract_zip_to_dir(*archive, unpack_dir); !done) return done;
+  }
+  fs::remove(archive_file, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  return {};
+}
+
 }  // namespace
 
 std::expected<AppState, std::string> download_mod_to_profile(shell::Window& window,
@@ -145,9 +161,10 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
 
   ModRef entry = std::move(mod_ref);
   if (is_mod_archive(file_name)) {
-    auto unpacked = unpack_archive_file(target, mods_dir / unpack_folder_name(file_name));
-    if (!unpacked) return std::unexpected(unpacked.error());
     entry.file_name = unpack_folder_name(file_name);
+    if (auto unpacked = unpack_archive_file(target, mods_dir / entry.file_name); !unpacked) {
+      return std::unexpected(unpacked.error());
+    }
   }
   return complete_mod_install(app_dir, profile_id, mods_dir, entry);
 }
@@ -158,7 +175,7 @@ std::expected<void, std::string> download_and_install_smapi(shell::Window& windo
   MemorySink sink(progress);
   if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
   auto game = find_game_path();
-  if (!game) return std::unexpected(std::string(texts::kGameFolderMissingForSmapi));
+  if (!game) return std::unexpected(std::string(texts::kGameNotFound));
   return install_smapi_from_zip(sink.body, *game);
 }
 

@@ -3,6 +3,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "commands/downloads.hpp"
+#include "commands/mods.hpp"
+#include "commands/smapi.hpp"
 #include "commands/store.hpp"
 #include "lib/answer.hpp"
 #include "lib/args.hpp"
@@ -43,6 +46,33 @@ struct Command {
 constexpr Command kCommands[] = {
     {"load_profiles", [](Request& r) { run_inline(r, load_profiles); }},
     {"save_state_cmd", [](Request& r) { run_inline(r, save_state_cmd, args::State{"state"}); }},
+    {"install_mod_to_profile",
+     [](Request& r) {
+       run_inline(r, install_mod_to_profile, args::Text{"profileId"}, args::Text{"fileName"},
+                  args::ByteList{"modBytes"}, args::Mod{"modRef"});
+     }},
+    {"register_mod_with_profile",
+     [](Request& r) {
+       run_inline(r, register_mod_with_profile, args::Text{"profileId"}, args::Mod{"modRef"});
+     }},
+    {"remove_mod_from_profile",
+     [](Request& r) {
+       run_inline(r, remove_mod_from_profile, args::Text{"profileId"}, args::Text{"modHash"});
+     }},
+    {"is_mod_file_present",
+     [](Request& r) {
+       run_inline(r, is_mod_file_present, args::Text{"profileId"}, args::Text{"fileName"},
+                  args::Text{"expectedHash"});
+     }},
+    {"detect_smapi", [](Request& r) { run_inline(r, detect_smapi); }},
+    {"install_smapi", [](Request& r) { run_inline(r, install_smapi, args::ByteList{"zipBytes"}); }},
+    {"download_mod_to_profile",
+     [](Request& r) {
+       run_task(r, download_mod_to_profile, args::Text{"profileId"}, args::Text{"url"},
+                args::Text{"fileName"}, args::Mod{"modRef"});
+     }},
+    {"download_and_install_smapi",
+     [](Request& r) { run_task(r, download_and_install_smapi, args::Text{"url"}); }},
 };
 
 }  // namespace
