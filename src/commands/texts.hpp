@@ -46,4 +46,45 @@ inline std::string entry_name_refused(std::string_view name, std::string_view wh
   return "Invalid entry name '" + std::string(name) + "': " + std::string(why);
 }
 
+// Downloads.
+inline constexpr std::string_view kHttpBuilderError = "builder error";
+inline constexpr std::string_view kHttpSendError = "error sending request";
+inline constexpr std::string_view kHttpRedirectError = "error following redirect";
+inline constexpr std::string_view kHttpBodyError = "request or response body error";
+inline constexpr std::string_view kProgressEvent = "download-progress";
+inline constexpr std::string_view kSmapiProgressHash = "smapi";
+
+inline std::string download_failed_status(long status, std::string_view reason) {
+  return "Download failed with status: " + std::to_string(status) + " " + std::string(reason);
+}
+
+// Archives.
+inline constexpr std::string_view kZipInvalid = "invalid Zip archive: ";
+inline constexpr std::string_view kZipUnsupported = "unsupported Zip archive: ";
+inline constexpr std::string_view kZipIo = "i/o error: ";
+inline constexpr std::string_view kZipFileNotFound = "specified file not found in archive";
+inline constexpr std::string_view kZipPasswordRequired = "Password required to decrypt file";
+
+inline std::string zip_encrypted_entry() {
+  return std::string(kZipUnsupported) + std::string(kZipPasswordRequired);
+}
+
+// The mod loader.
+inline constexpr std::string_view kSmapiExe = "StardewModdingAPI.exe";
+inline constexpr std::string_view kSmapiDeps = "StardewModdingAPI.deps.json";
+inline constexpr std::string_view kGameDeps = "Stardew Valley.deps.json";
+inline constexpr std::string_view kSmapiLibraryPrefix = "StardewModdingAPI/";
+inline constexpr std::string_view kSmapiPayload = "internal/windows/install.dat";
+inline constexpr std::string_view kSmapiGameNotFound =
+    "Could not determine the Stardew Valley installation path. Please ensure Stardew Valley is "
+    "installed.";
+
+inline std::string smapi_payload_missing() {
+  return "SMAPI installer does not contain " + std::string(kSmapiPayload);
+}
+
+inline std::string smapi_unsafe_path(std::string_view name) {
+  return "Rejected unsafe path in zip: " + std::string(name);
+}
+
 }  // namespace tarnwick::texts

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/records.hpp"
+#include "commands/smapi.hpp"
 #include "shell/request.hpp"
 
 namespace tarnwick {
@@ -25,6 +26,10 @@ inline std::string to_answer_json(const std::optional<std::string>& text) {
 }
 
 inline std::string to_answer_json(bool value) { return value ? "true" : "false"; }
+
+inline std::string to_answer_json(const SmapiStatus& status) {
+  return smapi_status_to_json(status);
+}
 
 // A body without an error path.
 template <class R>

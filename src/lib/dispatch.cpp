@@ -5,6 +5,9 @@
 
 #include "commands/game_files.hpp"
 #include "commands/profiles.hpp"
+#include "commands/downloads.hpp"
+#include "commands/mods.hpp"
+#include "commands/smapi.hpp"
 #include "commands/store.hpp"
 #include "lib/answer.hpp"
 #include "lib/args.hpp"
@@ -21,6 +24,19 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
   auto values = args::read_all(request, keys...);
   if (!values) return request.reject(std::move(values.error()));
   answer(request, std::apply(body, std::move(*values)));
+}
+
+// Moves the request into a detached task, which reads the arguments there, runs the body
+// with the calling window and answers when the body ends.
+template <class Body, class... T>
+void run_task(Request& request, Body body, args::Key<T>... keys) {
+  shell::spawn_task([request = std::move(request), body, keys...]() mutable {
+    shell::Window& window = *request.window;
+    auto values = args::read_all(request, keys...);
+    if (!values) return request.reject(std::move(values.error()));
+    answer(request, std::apply([&](auto&&... a) { return body(window, std::move(a)...); },
+                               std::move(*values)));
+  });
 }
 
 struct Command {
@@ -53,6 +69,33 @@ constexpr Command kCommands[] = {
        run_inline(r, write_config_file, args::Text{"path"}, args::Text{"content"});
      }},
     {"compute_file_hash", [](Request& r) { run_inline(r, compute_file_hash, args::Text{"path"}); }},
+    {"install_mod_to_profile",
+     [](Request& r) {
+       run_inline(r, install_mod_to_profile, args::Text{"profileId"}, args::Text{"fileName"},
+                  args::ByteList{"modBytes"}, args::Mod{"modRef"});
+     }},
+    {"register_mod_with_profile",
+     [](Request& r) {
+       run_inline(r, register_mod_with_profile, args::Text{"profileId"}, args::Mod{"modRef"});
+     }},
+    {"remove_mod_from_profile",
+     [](Request& r) {
+       run_inline(r, remove_mod_from_profile, args::Text{"profileId"}, args::Text{"modHash"});
+     }},
+    {"is_mod_file_present",
+     [](Request& r) {
+       run_inline(r, is_mod_file_present, args::Text{"profileId"}, args::Text{"fileName"},
+                  args::Text{"expectedHash"});
+     }},
+    {"detect_smapi", [](Request& r) { run_inline(r, detect_smapi); }},
+    {"install_smapi", [](Request& r) { run_inline(r, install_smapi, args::ByteList{"zipBytes"}); }},
+    {"download_mod_to_profile",
+     [](Request& r) {
+       run_task(r, download_mod_to_profile, args::Text{"profileId"}, args::Text{"url"},
+                args::Text{"fileName"}, args::Mod{"modRef"});
+     }},
+    {"download_and_install_smapi",
+     [](Request& r) { run_task(r, download_and_install_smapi, args::Text{"url"}); }},
 };
 
 }  // namespace

@@ -1,0 +1,210 @@
+#include "commands/mods.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "commands/archive.hpp"
+#include "commands/io_error.hpp"
+#include "commands/store.hpp"
+#include "commands/texts.hpp"
+#include "commands/utf8.hpp"
+#include "platform/platform.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+Profile* find_profile(AppState& state, std::string_view id) {
+  auto it = std::ranges::find(state.profiles, id, &Profile::id);
+  return it == state.profiles.end() ? nullptr : &*it;
+}
+
+bool is_active(const AppState& state, std::string_view id) {
+  return state.active_profile_id && *state.active_profile_id == id;
+}
+
+// Appends `entry` unless a mod with the same hash is listed; a listed one stays as it is.
+void list_mod(Profile& profile, const ModRef& entry) {
+  if (std::ranges::find(profile.mods, entry.hash, &ModRef::hash) == profile.mods.end()) {
+    profile.mods.push_back(entry);
+  }
+}
+
+// Removes what exists at `path`, links followed: a folder with everything inside it (a link
+// itself, never its target), anything else as a file. Nothing there is nothing to do.
+std::expected<void, std::string> remove_entry(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) return {};
+  if (fs::is_directory(status)) {
+    fs::remove_all(path, ec);
+  } else {
+    fs::remove(path, ec);
+  }
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  return {};
+}
+
+std::expected<void, std::string> write_file(const fs::path& path,
+                                            std::span<const std::uint8_t> bytes) {
+  auto file = platform::File::create(path);
+  if (!file) return std::unexpected(io_error_to_string(file.error()));
+  if (auto e = file->write_all(std::as_bytes(bytes))) return std::unexpected(io_error_to_string(e));
+  if (auto e = file->close()) return std::unexpected(io_error_to_string(e));
+  return {};
+}
+
+// Under state_lock: reads the state, applies `change` to the profile `id` and writes the whole
+// state back. Whatever fails leaves "state.json" as it was.
+template <class Change>
+std::expected<AppState, std::string> change_profile(const fs::path& app_dir, std::string_view id,
+                                                    Change change) {
+  std::lock_guard lock(state_lock);
+  auto state = load_state(app_dir);
+  if (!state) return state;
+  Profile* profile = find_profile(*state, id);
+  if (profile == nullptr) return std::unexpected(texts::profile_not_found(id));
+  if (std::expected<void, std::string> changed = change(*state, *profile); !changed) {
+    return std::unexpected(std::move(changed.error()));
+  }
+  if (auto saved = save_state(app_dir, *state); !saved) return std::unexpected(saved.error());
+  return state;
+}
+
+// Copies a profile's entry into the game's "Mods" folder, merging into a folder already there.
+std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, const fs::path& game,
+                                                  std::string_view file_name) {
+  const fs::path game_mods = game_mods_path(game);
+  std::error_code ec;
+  fs::create_directories(game_mods, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  const fs::path source = mods_dir / path_from_utf8(file_name);
+  const fs::path target = game_mods / path_from_utf8(file_name);
+  if (fs::is_directory(source, ec)) {
+    ec = copy_dir_recursive(source, target);
+  } else {
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  }
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  return {};
+}
+
+}  // namespace
+
+fs::path game_mods_path(const fs::path& game) { return game / "Mods"; }
+
+bool is_mod_archive(std::string_view file_name) {
+  // No character outside ASCII lower-cases to one of ".zip", so comparing the last four bytes
+  // without regard to ASCII case is the Unicode rule.
+  constexpr std::string_view kSuffix = ".zip";
+  if (file_name.size() < kSuffix.size()) return false;
+  return std::ranges::equal(
+      file_name.substr(file_name.size() - kSuffix.size()), kSuffix,
+      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+}
+
+std::string unpack_folder_name(std::string_view file_name) {
+  return std::string(file_name) + "_extracted";
+}
+
+std::expected<AppState, std::string> complete_mod_install(const fs::path& app_dir,
+                                                          std::string_view profile_id,
+                                                          const fs::path& mods_dir,
+                                                          const ModRef& entry) {
+  return change_profile(
+      app_dir, profile_id,
+      [&](const AppState& state, Profile& profile) -> std::expected<void, std::string> {
+        list_mod(profile, entry);
+        if (!is_active(state, profile_id)) return {};
+        auto game = find_game_path();
+        if (!game) return {};
+        return mirror_into_game(mods_dir, *game, entry.file_name);
+      });
+}
+
+std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,
+                                                            const std::string& file_name,
+                                                            std::span<const std::uint8_t> mod_bytes,
+                                                            const ModRef& mod_ref) {
+  // The profile id becomes a folder name: one that could reach outside "profiles" is refused
+  // like a file name, before anything is written.
+  for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name),
+                                std::string_view(profile_id)}) {
+    if (auto checked = check_entry_name(name); !checked) return std::unexpected(checked.error());
+  }
+  const fs::path app_dir = app_data_dir();
+  const fs::path mods_dir = profile_mods_dir(app_dir, profile_id);
+  std::error_code ec;
+  fs::create_directories(mods_dir, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+
+  const fs::path file = mods_dir / path_from_utf8(file_name);
+  if (auto written = write_file(file, mod_bytes); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (!is_mod_archive(file_name))
+    return complete_mod_install(app_dir, profile_id, mods_dir, mod_ref);
+
+  ModRef entry = mod_ref;
+  entry.file_name = unpack_folder_name(file_name);
+  const fs::path unpack_dir = mods_dir / path_from_utf8(entry.file_name);
+  fs::create_directories(unpack_dir, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  {
+    // Unpacked from the bytes in memory, not from the file just written.
+    auto archive = ZipArchive::open_bytes(mod_bytes);
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    if (auto unpacked = extract_zip_to_dir(*archive, unpack_dir); !unpacked) {
+      return std::unexpected(std::move(unpacked.error()));
+    }
+  }
+  fs::remove(file, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+  return complete_mod_install(app_dir, profile_id, mods_dir, entry);
+}
+
+std::expected<AppState, std::string> register_mod_with_profile(const std::string& profile_id,
+                                                               const ModRef& mod_ref) {
+  return change_profile(app_data_dir(), profile_id,
+                        [&](const AppState&, Profile& profile) -> std::expected<void, std::string> {
+                          list_mod(profile, mod_ref);
+                          return {};
+                        });
+}
+
+std::expected<AppState, std::string> remove_mod_from_profile(const std::string& profile_id,
+                                                             const std::string& mod_hash) {
+  const fs::path app_dir = app_data_dir();
+  return change_profile(
+      app_dir, profile_id,
+      [&](const AppState& state, Profile& profile) -> std::expected<void, std::string> {
+        auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
+        if (listed == profile.mods.end()) return {};
+        const fs::path name = path_from_utf8(listed->file_name);
+        const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
+        profile.mods.erase(listed);
+        // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
+        if (!removable) return {};
+        if (auto removed = remove_entry(profile_mods_dir(app_dir, profile_id) / name); !removed) {
+          return removed;
+        }
+        if (!is_active(state, profile_id)) return {};
+        auto game = find_game_path();
+        if (!game) return {};
+        return remove_entry(game_mods_path(*game) / name);
+      });
+}
+
+bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,
+                         const std::string& expected_hash) {
+  if (!check_entry_name(file_name) || !check_entry_name(profile_id)) return false;
+  const fs::path path = profile_mods_dir(app_data_dir(), profile_id) / path_from_utf8(file_name);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return false;
+  auto hash = hash_file(path);
+  return hash && *hash == expected_hash;
+}
+
+}  // namespace tarnwick

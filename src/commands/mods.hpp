@@ -1,0 +1,45 @@
+// The mods of a profile: its "Mods" folder and its list of ModRef, kept side by side and
+// mirrored into the game's "Mods" folder while the profile is the active one.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/records.hpp"
+
+namespace tarnwick {
+
+// The game folder's "Mods" folder; checks and creates nothing.
+std::filesystem::path game_mods_path(const std::filesystem::path& game);
+
+// A file name ending in ".zip" in any letter case is unpacked on install.
+bool is_mod_archive(std::string_view file_name);
+
+// The folder a mod archive is unpacked into: the file name followed by "_extracted".
+std::string unpack_folder_name(std::string_view file_name);
+
+// The common end of an install: under state_lock, lists `entry` in the profile unless its hash
+// is listed there, mirrors it from `mods_dir` into the game's "Mods" folder when the profile
+// is the active one, and writes "state.json".
+std::expected<AppState, std::string> complete_mod_install(const std::filesystem::path& app_dir,
+                                                          std::string_view profile_id,
+                                                          const std::filesystem::path& mods_dir,
+                                                          const ModRef& entry);
+
+// Commands.
+std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,
+                                                            const std::string& file_name,
+                                                            std::span<const std::uint8_t> mod_bytes,
+                                                            const ModRef& mod_ref);
+std::expected<AppState, std::string> register_mod_with_profile(const std::string& profile_id,
+                                                               const ModRef& mod_ref);
+std::expected<AppState, std::string> remove_mod_from_profile(const std::string& profile_id,
+                                                             const std::string& mod_hash);
+bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,
+                         const std::string& expected_hash);
+
+}  // namespace tarnwick

@@ -1,0 +1,140 @@
+#include "commands/smapi.hpp"
+
+#include <nlohmann/json.hpp>
+#include <ranges>
+#include <system_error>
+
+#include "commands/archive.hpp"
+#include "commands/io_error.hpp"
+#include "commands/records.hpp"
+#include "commands/store.hpp"
+#include "commands/texts.hpp"
+#include "commands/utf8.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+bool exists_following_links(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// The loader's version: the rest of the first key of "libraries", in byte order, that begins
+// with "StardewModdingAPI/" and goes on past it. None when anything on the way is missing.
+std::optional<std::string> read_smapi_version(const fs::path& deps_file) {
+  auto text = read_text_file(deps_file);
+  if (!text) return std::nullopt;
+  const nlohmann::json deps = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!deps.is_object()) return std::nullopt;
+  auto libraries = deps.find("libraries");
+  if (libraries == deps.end() || !libraries->is_object()) return std::nullopt;
+  // The object's keys are kept in ascending byte order.
+  const std::string_view prefix = texts::kSmapiLibraryPrefix;
+  for (const auto& [key, value] : libraries->items()) {
+    if (key.size() > prefix.size() && key.starts_with(prefix)) return key.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+// A payload name that could land outside the game folder.
+bool is_unsafe_payload_name(std::string_view name) {
+  if (name.starts_with('/')) return true;
+  if (name.size() >= 2 &&
+      ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) &&
+      name[1] == ':') {
+    return true;
+  }
+  for (auto part : name | std::views::split('/')) {
+    if (std::string_view(part.begin(), part.end()) == "..") return true;
+  }
+  return false;
+}
+
+// The installer's payload entry, whole; entries that cannot be opened are passed over.
+std::expected<std::vector<std::uint8_t>, std::string> read_payload(ZipArchive& installer) {
+  const std::uint64_t count = installer.entry_count();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!installer.entry_name(i).ends_with(texts::kSmapiPayload)) continue;
+    auto entry = installer.open_entry(i);
+    if (!entry) continue;
+    return read_entry(*entry);
+  }
+  return std::unexpected(texts::smapi_payload_missing());
+}
+
+}  // namespace
+
+std::string smapi_status_to_json(const SmapiStatus& status) {
+  std::string out =
+      status.installed ? R"({"installed":true,"version":)" : R"({"installed":false,"version":)";
+  auto append_optional = [&out](const std::optional<std::string>& text) {
+    if (text) {
+      append_json_string(out, *text);
+    } else {
+      out += "null";
+    }
+  };
+  append_optional(status.version);
+  out += R"(,"path":)";
+  append_optional(status.path);
+  out += '}';
+  return out;
+}
+
+SmapiStatus detect_smapi() {
+  auto game = find_game_path();
+  if (!game) return {};
+  const fs::path exe = *game / texts::kSmapiExe;
+  if (!exists_following_links(exe)) return {};
+  return SmapiStatus{true, read_smapi_version(*game / texts::kSmapiDeps),
+                     to_valid_utf8_lossy(exe.native())};
+}
+
+std::expected<void, std::string> install_smapi(std::span<const std::uint8_t> zip_bytes) {
+  auto game = find_game_path();
+  if (!game) return std::unexpected(std::string(texts::kSmapiGameNotFound));
+  return install_smapi_from_zip(zip_bytes, *game);
+}
+
+std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uint8_t> zip_bytes,
+                                                        const fs::path& game) {
+  auto installer = ZipArchive::open_bytes(zip_bytes);
+  if (!installer) return std::unexpected(std::move(installer.error()));
+  auto payload_bytes = read_payload(*installer);
+  if (!payload_bytes) return std::unexpected(std::move(payload_bytes.error()));
+  auto payload = ZipArchive::open_bytes(*payload_bytes);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+
+  std::error_code ec;
+  fs::create_directories(game, ec);
+  if (ec) return std::unexpected(io_error_to_string(ec));
+
+  std::vector<std::byte> buffer(256 * 1024);
+  const std::uint64_t count = payload->entry_count();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (payload->entry_encrypted(i)) return std::unexpected(texts::zip_encrypted_entry());
+    auto entry = payload->open_entry(i);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    std::string name(payload->entry_name(i));
+    std::ranges::replace(name, '\\', '/');
+    // Folders come into being as the parents of files.
+    if (name.empty() || name.ends_with('/')) continue;
+    if (is_unsafe_payload_name(name)) return std::unexpected(texts::smapi_unsafe_path(name));
+
+    const fs::path path = game / path_from_utf8(name);
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(io_error_to_string(ec));
+    if (auto copied = copy_entry_to_file(*entry, path, buffer); !copied) return copied;
+  }
+
+  const fs::path game_deps = game / texts::kGameDeps;
+  if (exists_following_links(game_deps)) {
+    fs::copy_file(game_deps, game / texts::kSmapiDeps, fs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(io_error_to_string(ec));
+  }
+  return {};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,240 @@
+// The two downloads through the driver: events, answers and what they leave on disk.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "commands/store.hpp"
+#include "http_server.hpp"
+#include "test_support.hpp"
+#include "zip_builder.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// An httplib server on a free loopback port, running until the test ends.
+class WebServer {
+ public:
+  WebServer() {
+    port_ = server.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~WebServer() {
+    server.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void serve(const std::string& path, std::string body) {
+    server.Get(path, [body = std::move(body)](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/octet-stream");
+    });
+  }
+  httplib::Server server;
+
+ private:
+  int port_ = 0;
+  std::thread thread_;
+};
+
+json mod_ref(const std::string& hash, const std::string& file_name) {
+  return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
+}
+
+// A home with one profile "p1", optionally active.
+struct Fixture {
+  TempHome home;
+  fs::path mods() const { return home.app_dir() / "profiles" / "p1" / "Mods"; }
+
+  explicit Fixture(bool active = false) {
+    AppState state = default_app_state();
+    state.profiles.push_back(Profile{"p1", "One", {}});
+    if (active) state.active_profile_id = "p1";
+    EXPECT_TRUE(save_state(home.app_dir(), state));
+  }
+
+  json download(Bridge& bridge, const std::string& url, const std::string& file_name,
+                const std::string& hash = "h1", const std::string& profile = "p1") {
+    return bridge.call("download_mod_to_profile", {{"profileId", profile},
+                                                   {"url", url},
+                                                   {"fileName", file_name},
+                                                   {"modRef", mod_ref(hash, file_name)}});
+  }
+};
+
+std::vector<int> pcts(const std::vector<Line>& events, const std::string& hash) {
+  std::vector<int> out;
+  for (const Line& e : events) {
+    EXPECT_EQ(e["event"], "download-progress");
+    if (e["payload"]["hash"] == hash) out.push_back(e["payload"]["pct"].get<int>());
+  }
+  return out;
+}
+
+TEST(DownloadMod, ChunksOfAnnouncedLengthGiveOneEventEach) {
+  Fixture f(/*active=*/true);
+  fs::create_directories(f.home.game_dir() / "Mods");
+  const std::string body = std::string(29, 'a') + std::string(28, 'b') + std::string(43, 'c');
+  ScriptedServer server(
+      {http_head(200, "OK", 100), body.substr(0, 29), body.substr(29, 28), body.substr(57)});
+  Bridge bridge;
+  json answer = f.download(bridge, server.url(), "tool.dll");
+  ASSERT_TRUE(answer.contains("ok")) << answer;
+  EXPECT_EQ(pcts(bridge.events, "h1"), (std::vector<int>{28, 56, 100}));
+  EXPECT_EQ(answer["ok"]["profiles"][0]["mods"], json::array({mod_ref("h1", "tool.dll")}));
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{"tool.dll", body}}));
+  EXPECT_EQ(read_file(f.home.game_dir() / "Mods" / "tool.dll"), body);
+  EXPECT_EQ(bridge.events[0].dump(),
+            R"({"event":"download-progress","payload":{"hash":"h1","pct":28}})");
+}
+
+TEST(DownloadMod, ArchivesByNameAreUnpackedOthersKeptAsFiles) {
+  Fixture f;
+  WebServer web;
+  const std::string archive = make_zip({{"Mod/manifest.json", "{}"}, {"Mod/a.dll", "A"}});
+  web.server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& out) {
+      if (offset < archive.size()) {
+        out.write(archive.data() + offset, std::min<size_t>(100, archive.size() - offset));
+      } else {
+        out.done();
+      }
+      return true;
+    });
+  });
+  web.serve("/plain", archive);
+  Bridge bridge;
+  json zipped = f.download(bridge, web.url("/chunked"), "Mod.ZIP", "hz");
+  ASSERT_TRUE(zipped.contains("ok")) << zipped;
+  EXPECT_TRUE(bridge.events.empty()) << "no length announced, so no events";
+  json plain = f.download(bridge, web.url("/plain"), "mod.bin", "hb");
+  ASSERT_TRUE(plain.contains("ok")) << plain;
+  EXPECT_EQ(plain["ok"]["profiles"][0]["mods"],
+            json::array({mod_ref("hz", "Mod.ZIP_extracted"), mod_ref("hb", "mod.bin")}));
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{"Mod.ZIP_extracted", "<dir>"},
+                                      {"Mod.ZIP_extracted/Mod", "<dir>"},
+                                      {"Mod.ZIP_extracted/Mod/manifest.json", "{}"},
+                                      {"Mod.ZIP_extracted/Mod/a.dll", "A"},
+                                      {"mod.bin", archive}}));
+}
+
+TEST(DownloadMod, FailuresLeaveTheEarlierFileAndTheState) {
+  Fixture f;
+  WebServer web;
+  web.server.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    int left = std::stoi(req.matches[1]);
+    if (left == 0) {
+      res.set_content("new", "text/plain");
+    } else {
+      res.set_redirect("/hop/" + std::to_string(left - 1));
+    }
+  });
+  ScriptedServer broken({http_head(200, "OK", 100), std::string(40, 'x')});
+  write_file(f.mods() / "tool.dll", "earlier");
+  const std::string state_before = read_file(f.home.state_file());
+
+  Bridge bridge;
+  EXPECT_EQ(f.download(bridge, web.url("/none"), "tool.dll")["err"],
+            "Download failed with status: 404 Not Found");
+  EXPECT_EQ(f.download(bridge, web.url("/hop/11"), "tool.dll")["err"],
+            "error following redirect for url (" + web.url("/hop/11") + ")");
+  EXPECT_EQ(f.download(bridge, broken.url(), "tool.dll")["err"],
+            "request or response body error for url (" + broken.url() + ")");
+  EXPECT_EQ(pcts(bridge.events, "h1"), std::vector<int>{40});
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{"tool.dll", "earlier"}}));
+  EXPECT_EQ(read_file(f.home.state_file()), state_before);
+
+  json followed = f.download(bridge, web.url("/hop/10"), "tool.dll");
+  ASSERT_TRUE(followed.contains("ok")) << followed;
+  EXPECT_EQ(read_file(f.mods() / "tool.dll"), "new");
+}
+
+TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
+  Fixture f;
+  WebServer web;
+  web.serve("/f", "body");
+  Bridge bridge;
+  EXPECT_EQ(f.download(bridge, web.url("/f"), "x.dll", "h", "nope")["err"],
+            "Profile 'nope' not found");
+  EXPECT_EQ(read_file(f.home.app_dir() / "profiles" / "nope" / "Mods" / "x.dll"), "body");
+  EXPECT_TRUE(f.download(bridge, web.url("/f"), "../x.dll")["err"].is_string());
+  EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "x.dll"));
+
+  bridge.events.clear();
+  json missing = bridge.call("download_mod_to_profile", {{"profileId", "fresh"}});
+  EXPECT_EQ(missing["err"],
+            "invalid args `url` for command `download_mod_to_profile`: command "
+            "download_mod_to_profile missing required key url");
+  EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "fresh"));
+  EXPECT_TRUE(bridge.events.empty());
+}
+
+TEST(DownloadMod, SimultaneousDownloadsAreAllListed) {
+  Fixture f;
+  WebServer web;
+  for (int i = 0; i < 6; ++i) web.serve("/m" + std::to_string(i), std::string(5000, 'a' + i));
+  Bridge bridge;
+  for (int i = 0; i < 6; ++i) {
+    std::string n = std::to_string(i);
+    bridge.send(i, "download_mod_to_profile",
+                {{"profileId", "p1"},
+                 {"url", web.url("/m" + n)},
+                 {"fileName", "m" + n + ".dll"},
+                 {"modRef", mod_ref("h" + n, "m" + n + ".dll")}});
+  }
+  std::set<int> answered;
+  while (answered.size() < 6) {
+    Line line = bridge.next_line();
+    ASSERT_FALSE(line.is_null());
+    if (line.contains("event")) continue;
+    ASSERT_TRUE(line.contains("ok")) << line;
+    answered.insert(line["id"].get<int>());
+  }
+  json state = bridge.call("load_profiles")["ok"];
+  std::set<std::string> hashes;
+  for (const json& m : state["profiles"][0]["mods"]) hashes.insert(m["hash"]);
+  EXPECT_EQ(hashes, (std::set<std::string>{"h0", "h1", "h2", "h3", "h4", "h5"}));
+  EXPECT_EQ(snapshot(f.mods()).size(), 6u);
+}
+
+TEST(DownloadSmapi, NeedsTheGameFolderOnlyAfterTheBody) {
+  TempHome home;
+  ScriptedServer server({http_head(200, "OK", 10), "12345", "67890"});
+  Bridge bridge;
+  json answer = bridge.call("download_and_install_smapi", {{"url", server.url()}});
+  EXPECT_EQ(answer["err"],
+            "Could not determine the Stardew Valley installation path. Please ensure Stardew "
+            "Valley is installed.");
+  EXPECT_EQ(pcts(bridge.events, "smapi"), (std::vector<int>{50, 100}));
+  EXPECT_FALSE(fs::exists(home.app_dir()));
+  EXPECT_FALSE(fs::exists(home.data()));
+}
+
+TEST(DownloadSmapi, InstallsTheDownloadedInstaller) {
+  TempHome home;
+  fs::create_directories(home.game_dir());
+  write_file(home.game_dir() / "Stardew Valley.deps.json", "{\"game\": true}");
+  const std::string payload = make_zip(
+      {{"StardewModdingAPI.exe", "exe"},
+       {"StardewModdingAPI.deps.json", R"({"libraries": {"StardewModdingAPI/4.1.10": {}}})"},
+       {"smapi-internal/config.json", "{}"}});
+  const std::string installer =
+      make_zip({{"SMAPI 4.1.10 installer/internal/linux/install.dat", "x"},
+                {"SMAPI 4.1.10 installer/internal/windows/install.dat", payload}});
+  WebServer web;
+  web.serve("/smapi.zip", installer);
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("download_and_install_smapi", {{"url", web.url("/smapi.zip")}}),
+            (json{{"id", 1000}, {"ok", nullptr}}));
+  EXPECT_EQ(pcts(bridge.events, "smapi").back(), 100);
+  json status = bridge.call("detect_smapi")["ok"];
+  EXPECT_EQ(status["installed"], true);
+  EXPECT_EQ(read_file(home.game_dir() / "StardewModdingAPI.exe"), "exe");
+  EXPECT_EQ(read_file(home.game_dir() / "smapi-internal" / "config.json"), "{}");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
