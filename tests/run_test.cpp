@@ -46,11 +46,15 @@ TEST(Run, BuildsTheContextOnceOnAnEightMiBThread) {
   EXPECT_EQ(stack_size_seen, 8u * 1024 * 1024);
   ASSERT_TRUE(frontend.received);
   EXPECT_EQ(frontend.received->package.name, "Tarnwick");
-  EXPECT_EQ(frontend.received->package.version, "0.1.0");
-  // The embedded-files record arrives unchanged.
+  EXPECT_EQ(frontend.received->config.version, "0.1.0");
+  // The embedded-files record arrives unchanged: the same tables, not copies of them.
   shell::EmbeddedFiles assets = shell::embedded_files();
-  EXPECT_EQ(frontend.received->assets.files.data(), assets.files.data());
-  EXPECT_EQ(frontend.received->assets.files.size(), assets.files.size());
+  const shell::EmbeddedFiles& received = frontend.received->assets.record();
+  EXPECT_EQ(received.files.data(), assets.files.data());
+  EXPECT_EQ(received.files.size(), assets.files.size());
+  EXPECT_EQ(received.script_hashes.data(), assets.script_hashes.data());
+  EXPECT_EQ(received.script_hashes.size(), assets.script_hashes.size());
+  EXPECT_EQ(received.inline_script_hashes.size(), assets.inline_script_hashes.size());
 }
 
 TEST(Run, ContextFailureEndsWith101BeforeTheShellStarts) {

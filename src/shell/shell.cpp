@@ -5,7 +5,12 @@
 namespace tarnwick::shell {
 
 void Invoker::invoke(Request request) const {
-  if (handler_ && handler_(request)) return;
+  if (request.command.starts_with("plugin:")) {
+    // Plugin commands never reach the program's own handler.
+    if (handle_event_command(*events_, request)) return;
+  } else if (handler_ && handler_(request)) {
+    return;
+  }
   request.reject(texts::command_not_found(request.command));
 }
 

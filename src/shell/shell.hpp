@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/context.hpp"
+#include "shell/events.hpp"
 #include "shell/request.hpp"
 
 namespace tarnwick::shell {
@@ -20,11 +21,15 @@ using CommandHandler = std::function<bool(Request&)>;
 // Routes each request to its plugin or to the command handler.
 class Invoker {
  public:
-  explicit Invoker(CommandHandler handler) : handler_(std::move(handler)) {}
+  explicit Invoker(CommandHandler handler)
+      : handler_(std::move(handler)), events_(std::make_shared<Events>()) {}
   void invoke(Request request) const;
+  // The listeners of the pages' events; front ends attach their pages to it.
+  Events& events() const { return *events_; }
 
  private:
   CommandHandler handler_;
+  std::shared_ptr<Events> events_;
 };
 
 // What runs the event loop and delivers requests to the invoker.
