@@ -108,6 +108,11 @@ TEST_F(EventCommands, ListenersReceiveEmittedEventsUntilTheyUnlisten) {
   invoker.events().emit("download-progress", "1");
   EXPECT_EQ(main->delivered.size(), 2u);
   EXPECT_EQ(other->delivered.size(), 3u);
+
+  // A page replaced by another loses its listeners.
+  invoker.events().unlisten_window("other");
+  invoker.events().emit("download-progress", "2");
+  EXPECT_EQ(other->delivered.size(), 3u);
   EXPECT_FALSE(reached_handler);
 }
 

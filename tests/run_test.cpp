@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <csignal>
+
 #include "shell/assets.hpp"
 
 namespace tarnwick {
@@ -68,6 +70,15 @@ TEST(Run, ContextFailureEndsWith101BeforeTheShellStarts) {
   ASSERT_NE(report, std::string::npos) << err;
   ASSERT_NE(line, std::string::npos) << err;
   EXPECT_LT(report, line);
+}
+
+shell::AppContext starving_build(shell::EmbeddedFiles) { throw std::bad_alloc(); }
+
+TEST(RunDeathTest, RunningOutOfMemoryEndsAtOnceWithout101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RecordingFrontend frontend;
+  EXPECT_EXIT(run_with(frontend, starving_build), ::testing::KilledBySignal(SIGABRT),
+              "memory allocation failed while creating the application context");
 }
 
 TEST(Run, ShellFailureEndsWith101) {

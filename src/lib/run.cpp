@@ -1,7 +1,9 @@
 #include "lib/run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <variant>
 
@@ -35,6 +37,10 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
   auto started = platform::run_on_thread(kContextStackSize, texts::kContextThreadName, [&] {
     try {
       outcome.emplace(build(assets));
+    } catch (const std::bad_alloc&) {
+      // Running out of memory is not a failure to build: the process ends at once.
+      report(texts::kContextOutOfMemory);
+      std::abort();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "thread '%s' failed: %s\n", texts::kContextThreadName, error.what());
       outcome.emplace(std::current_exception());

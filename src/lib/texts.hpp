@@ -11,6 +11,8 @@ namespace tarnwick::texts {
 inline constexpr std::string_view kThreadStartFailed = "unable to create thread with 8MiB stack";
 inline constexpr std::string_view kContextFailed =
     "the generated application context failed during its creation";
+inline constexpr std::string_view kContextOutOfMemory =
+    "memory allocation failed while creating the application context";
 inline constexpr std::string_view kRunFailed = "error while running the application";
 inline constexpr const char* kContextThreadName = "app-context";
 

@@ -35,6 +35,11 @@ void Events::unlisten(std::string_view event, std::uint32_t id) {
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
 }
 
+void Events::unlisten_window(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.window == window; });
+}
+
 void Events::emit(std::string_view event, std::string_view payload, const EventTarget& to) {
   struct Delivery {
     std::shared_ptr<PageSink> sink;

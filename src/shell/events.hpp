@@ -41,6 +41,8 @@ class Events {
   std::uint32_t listen(const std::string& window, std::string event, EventTarget target,
                        std::uint64_t handler);
   void unlisten(std::string_view event, std::uint32_t id);
+  // Drops every listener of the window's page (when it is replaced by another).
+  void unlisten_window(std::string_view window);
 
   // Sends the event to every listener of it whose target accepts `to`. `payload` is JSON text.
   void emit(std::string_view event, std::string_view payload, const EventTarget& to = {});

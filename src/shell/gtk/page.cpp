@@ -15,18 +15,20 @@ namespace {
 
 class PageResponder final : public Responder {
  public:
-  PageResponder(PageBridge& bridge, std::string id) : bridge_(bridge), id_(std::move(id)) {}
+  PageResponder(PageBridge& bridge, std::string id)
+      : bridge_(bridge), id_(std::move(id)), load_(bridge.current_load()) {}
   void resolve(std::string json_text) override {
-    bridge_.send(answer_message(id_, true, json_text));
+    bridge_.send(answer_message(id_, true, json_text), load_);
   }
   void reject(json error) override {
     std::string text = error.dump(-1, ' ', false, json::error_handler_t::replace);
-    bridge_.send(answer_message(id_, false, text));
+    bridge_.send(answer_message(id_, false, text), load_);
   }
 
  private:
   PageBridge& bridge_;
   std::string id_;
+  std::uint64_t load_;  // the page that asked
 };
 
 class PageWindow final : public Window {
@@ -48,7 +50,7 @@ class PageEvents final : public PageSink {
  public:
   explicit PageEvents(PageBridge& bridge) : bridge_(bridge) {}
   void deliver(std::uint64_t handler, std::string event_json) override {
-    bridge_.send(event_message(handler, event_json));
+    bridge_.send(event_message(handler, event_json), bridge_.current_load());
   }
 
  private:
@@ -71,10 +73,16 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   static_cast<PageBridge*>(data)->receive(message);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(data)->page_replaced();
+}
+
 }  // namespace
 
 PageBridge::PageBridge(const Invoker& invoker, std::string label)
-    : invoker_(invoker), window_(std::make_shared<PageWindow>(invoker.events(), label)) {
+    : invoker_(invoker),
+      label_(label),
+      window_(std::make_shared<PageWindow>(invoker.events(), label)) {
   invoker.events().attach(label, std::make_shared<PageEvents>(*this));
   manager_ = webkit_user_content_manager_new();
   std::string post =
@@ -89,8 +97,19 @@ PageBridge::PageBridge(const Invoker& invoker, std::string label)
   webkit_user_content_manager_register_script_message_handler(manager_, kChannel);
 }
 
-void PageBridge::send(std::string message) {
-  run_on_ui([this, script = page_message_script(message)] {
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void PageBridge::page_replaced() {
+  ++load_;
+  invoker_.events().unlisten_window(label_);
+}
+
+void PageBridge::send(std::string message, std::uint64_t load) {
+  run_on_ui([this, load, script = page_message_script(message)] {
+    if (load != load_) return;  // meant for a page that is gone
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   });

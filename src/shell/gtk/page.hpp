@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,16 +27,23 @@ class PageBridge {
 
   WebKitUserContentManager* content_manager() const { return manager_; }
   // The web view that uses the content manager, once it exists.
-  void attach(WebKitWebView* view) { view_ = view; }
+  void attach(WebKitWebView* view);
 
-  // Hands one message (JSON text) to the page, on the user-interface thread.
-  void send(std::string message);
+  // Which page load the view shows; a new page gets new calls and listeners.
+  std::uint64_t current_load() const { return load_; }
+  void page_replaced();
+
+  // Hands one message (JSON text) to the page of load `load`, on the user-interface
+  // thread; dropped when the view has loaded another page since.
+  void send(std::string message, std::uint64_t load);
   // Takes one message of the page script: {"id", "cmd", "args"} or {"id", "cmd", "bytes"}.
   void receive(const std::string& text);
 
  private:
   const Invoker& invoker_;
+  std::string label_;
   std::shared_ptr<Window> window_;
+  std::atomic<std::uint64_t> load_ = 0;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
