@@ -59,8 +59,12 @@ class Child {
   }
   ~Child() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      // Asked first, so that an X server removes its lock file; then made to.
+      ::kill(pid_, SIGTERM);
+      if (!wait(2s)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
     }
     if (err_ >= 0) ::close(err_);
   }
