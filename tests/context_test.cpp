@@ -11,7 +11,7 @@ TEST(Context, HoldsTheConfiguredApplication) {
   const AppConfig& config = context.config;
   EXPECT_EQ(config.product_name, "Tarnwick");
   EXPECT_EQ(config.version, "0.1.0");
-  EXPECT_EQ(config.identifier.find('.') != std::string::npos, true) << config.identifier;
+  EXPECT_NE(config.identifier.find('.'), std::string::npos) << config.identifier;
   EXPECT_EQ(config.frontend_dist, "../dist");
   EXPECT_FALSE(config.csp);
   EXPECT_FALSE(config.dev_csp);

@@ -121,6 +121,7 @@ void PageBridge::receive(const std::string& text) {
   Request request;
   request.command = message["cmd"].get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_array()) return;
     Bytes payload;
     for (const json& b : *bytes) {
       if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return;
