@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <csignal>
+
 #include "shell/assets.hpp"
 
 namespace tarnwick {
@@ -49,11 +51,15 @@ TEST(Run, BuildsTheContextOnceOnAnEightMiBThread) {
   EXPECT_EQ(stack_size_seen, 8u * 1024 * 1024);
   ASSERT_TRUE(frontend.received);
   EXPECT_EQ(frontend.received->package.name, "Tarnwick");
-  EXPECT_EQ(frontend.received->package.version, "0.1.0");
-  // The embedded-files record arrives unchanged.
+  EXPECT_EQ(frontend.received->config.version, "0.1.0");
+  // The embedded-files record arrives unchanged: the same tables, not copies of them.
   shell::EmbeddedFiles assets = shell::embedded_files();
-  EXPECT_EQ(frontend.received->assets.files.data(), assets.files.data());
-  EXPECT_EQ(frontend.received->assets.files.size(), assets.files.size());
+  const shell::EmbeddedFiles& received = frontend.received->assets.record();
+  EXPECT_EQ(received.files.data(), assets.files.data());
+  EXPECT_EQ(received.files.size(), assets.files.size());
+  EXPECT_EQ(received.script_hashes.data(), assets.script_hashes.data());
+  EXPECT_EQ(received.script_hashes.size(), assets.script_hashes.size());
+  EXPECT_EQ(received.inline_script_hashes.size(), assets.inline_script_hashes.size());
 }
 
 TEST(Run, ContextFailureEndsWith101BeforeTheShellStarts) {
@@ -69,11 +75,13 @@ TEST(Run, ContextFailureEndsWith101BeforeTheShellStarts) {
   EXPECT_LT(report, line);
 }
 
-shell::AppContext exhausting_build(shell::EmbeddedFiles) { throw std::bad_alloc(); }
+shell::AppContext starving_build(shell::EmbeddedFiles) { throw std::bad_alloc(); }
 
-TEST(RunDeathTest, OutOfMemoryEndsAtOnceWithout101) {
+TEST(RunDeathTest, RunningOutOfMemoryEndsAtOnceWithout101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   RecordingFrontend frontend;
-  EXPECT_DEATH(run_with(frontend, exhausting_build), "memory allocation failed");
+  EXPECT_EXIT(run_with(frontend, starving_build), ::testing::KilledBySignal(SIGABRT),
+              "memory allocation failed while creating the application context");
 }
 
 TEST(Run, ShellFailureEndsWith101) {

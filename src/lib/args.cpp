@@ -1,24 +1,12 @@
 #include "lib/args.hpp"
 
 #include "lib/texts.hpp"
+#include "shell/args.hpp"
 
 namespace tarnwick::args {
 namespace {
 
 using nlohmann::json;
-
-// The value of `key`, or the reason it cannot be looked up.
-std::expected<const json*, std::string> lookup(const shell::Request& request,
-                                               std::string_view key) {
-  if (std::holds_alternative<shell::Bytes>(request.body)) {
-    return std::unexpected(texts::bytes_payload(request.command, key));
-  }
-  const json& args = std::get<json>(request.body);
-  if (args.is_object()) {
-    if (auto it = args.find(key); it != args.end()) return &*it;
-  }
-  return std::unexpected(texts::missing_key(request.command, key));
-}
 
 std::string invalid_type(const json& value, std::string_view expected) {
   return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
@@ -27,7 +15,7 @@ std::string invalid_type(const json& value, std::string_view expected) {
 template <class T, class Reader>
 std::expected<T, std::string> read_key(const shell::Request& request, std::string_view key,
                                        Reader reader) {
-  auto value = lookup(request, key);
+  auto value = shell::lookup_arg(request, key);
   std::expected<T, std::string> result =
       value ? reader(**value) : std::expected<T, std::string>(std::unexpect, value.error());
   if (!result) return std::unexpected(texts::invalid_args(key, request.command, result.error()));

@@ -44,8 +44,8 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
     try {
       outcome.emplace(build(assets));
     } catch (const std::bad_alloc&) {
-      // Out of memory ends the process at once, without the exit code of a failed start.
-      std::fputs("memory allocation failed while building the application context\n", stderr);
+      // Running out of memory is not a failure to build: the process ends at once.
+      report(texts::kContextOutOfMemory);
       std::abort();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "thread '%s' failed: %s\n", texts::kContextThreadName, error.what());

@@ -2,11 +2,9 @@
 
 namespace tarnwick::shell {
 
-AppContext build_app_context(EmbeddedFiles assets) {
-  AppContext context;
-  context.package = PackageInfo{"Tarnwick", "0.1.0", "dev.tarnwick.app"};
-  context.assets = assets;
-  return context;
+AppContext build_app_context(EmbeddedFiles files) {
+  return AppContext{configured_app(), configured_package(), configured_window_icon(),
+                    Assets(files)};
 }
 
 }  // namespace tarnwick::shell

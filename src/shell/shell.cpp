@@ -15,6 +15,7 @@ void Invoker::invoke(Request request) const {
     auto bar = rest.find('|');
     std::string_view family = rest.substr(0, bar);
     std::string_view command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
+    if (handle_event_command(*events_, request)) return;
     PluginServices services{context_, desktop_};
     for (const auto& plugin : plugins_) {
       if (plugin->name() == family) {

@@ -10,6 +10,7 @@
 
 #include "shell/context.hpp"
 #include "shell/desktop.hpp"
+#include "shell/events.hpp"
 #include "shell/plugin.hpp"
 #include "shell/request.hpp"
 
@@ -29,15 +30,19 @@ class Invoker {
       : handler_(std::move(handler)),
         plugins_(std::move(plugins)),
         context_(context),
-        desktop_(desktop) {}
+        desktop_(desktop),
+        events_(std::make_shared<Events>()) {}
   void invoke(Request request) const;
   const Plugins& plugins() const { return plugins_; }
+  // The listeners of the pages' events; front ends attach their pages to it.
+  Events& events() const { return *events_; }
 
  private:
   CommandHandler handler_;
   Plugins plugins_;
   const AppContext& context_;
   Desktop& desktop_;
+  std::shared_ptr<Events> events_;
 };
 
 // What runs the event loop and delivers requests to the invoker.

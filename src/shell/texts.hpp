@@ -49,4 +49,15 @@ inline std::string unknown_resource(long long rid) {
   return "no HTTP request or body with id " + std::to_string(rid);
 }
 
+inline std::string missing_key(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+inline std::string bytes_payload(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " expected a value for key " + std::string(key) +
+         " but the IPC call used a bytes payload";
+}
+
+inline constexpr std::string_view kNoDisplay = "failed to initialize GTK: cannot open the display";
+
 }  // namespace tarnwick::shell::texts

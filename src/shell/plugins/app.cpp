@@ -19,10 +19,10 @@ class AppPlugin final : public Plugin {
 
   bool invoke(std::string_view command, Request& request, const Grant&,
               const PluginServices& services) override {
-    const PackageInfo& package = services.context.package;
-    if (command == "name") return answer(request, json_text(package.name));
-    if (command == "version") return answer(request, json_text(package.version));
-    if (command == "identifier") return answer(request, json_text(package.identifier));
+    const AppContext& app = services.context;
+    if (command == "name") return answer(request, json_text(app.package.name));
+    if (command == "version") return answer(request, json_text(app.config.version));
+    if (command == "identifier") return answer(request, json_text(app.config.identifier));
     if (command == "shell_version") return answer(request, json_text(kShellVersion));
     // The program runs from its own folder, not from an installer's bundle.
     if (command == "bundle_type") return answer(request, "null");

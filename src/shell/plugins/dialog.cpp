@@ -10,10 +10,10 @@ using nlohmann::json;
 
 constexpr std::string_view kAlertConfirmScript = R"js(
 window.alert = function (message) {
-  window.__TARNWICK__.invoke('plugin:dialog|message', { message: String(message) });
+  window.tarnwick.invoke('plugin:dialog|message', { message: String(message) });
 };
 window.confirm = function (message) {
-  return window.__TARNWICK__.invoke('plugin:dialog|confirm', { message: String(message) });
+  return window.tarnwick.invoke('plugin:dialog|confirm', { message: String(message) });
 };
 )js";
 

@@ -19,7 +19,7 @@ window.addEventListener('click', function (e) {
   var url = new URL(a.href, window.location.href);
   if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
   e.preventDefault();
-  window.__TARNWICK__.invoke('plugin:opener|open_url', { url: url.toString() });
+  window.tarnwick.invoke('plugin:opener|open_url', { url: url.toString() });
 });
 )js";
 

@@ -17,7 +17,7 @@ document.addEventListener('DOMContentLoaded', function () {
     if (!a || a.target !== '_blank' || !a.href) return;
     if (!/^(https?:\/\/|mailto:|tel:)/.test(a.href)) return;
     e.preventDefault();
-    window.__TARNWICK__.invoke('plugin:shell|open', { path: a.href });
+    window.tarnwick.invoke('plugin:shell|open', { path: a.href });
   });
 });
 )js";

@@ -1,0 +1,46 @@
+#include "shell/gtk/frontend.hpp"
+
+#include <gtk/gtk.h>
+
+#include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/window.hpp"
+#include "shell/texts.hpp"
+
+namespace tarnwick::shell::gtk {
+
+namespace {
+
+// The window that dialogs belong to: the first visible application window.
+GtkWindow* dialog_parent() {
+  GtkWindow* parent = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWindow* window = GTK_WINDOW(w->data);
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+        gtk_widget_get_visible(GTK_WIDGET(window)) && !GTK_IS_DIALOG(window)) {
+      parent = window;
+      break;
+    }
+  }
+  g_list_free(windows);
+  return parent;
+}
+
+}  // namespace
+
+GtkFrontend::GtkFrontend() : desktop_(dialog_parent) {}
+
+std::expected<void, std::string> GtkFrontend::run(const AppContext& context,
+                                                  const Invoker& invoker) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string(texts::kNoDisplay));
+  ui_thread_id = std::this_thread::get_id();
+  // The context is read by the windows for as long as the process runs.
+  const auto* app = new AppContext(context);
+  for (const WindowConfig& window : app->config.windows) {
+    if (window.create) open_window(window, *app, invoker);
+  }
+  gtk_main();
+  return {};
+}
+
+}  // namespace tarnwick::shell::gtk

@@ -1,0 +1,150 @@
+#include "shell/gtk/page.hpp"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/scheme.hpp"
+#include "shell/gtk/ui_thread.hpp"
+#include "shell/page_script.hpp"
+
+namespace tarnwick::shell::gtk {
+
+using nlohmann::json;
+
+namespace {
+
+class PageResponder final : public Responder {
+ public:
+  PageResponder(PageBridge& bridge, std::string id)
+      : bridge_(bridge), id_(std::move(id)), load_(bridge.current_load()) {}
+  void resolve(std::string json_text) override {
+    bridge_.send(answer_message(id_, true, json_text), load_);
+  }
+  void reject(json error) override {
+    std::string text = error.dump(-1, ' ', false, json::error_handler_t::replace);
+    bridge_.send(answer_message(id_, false, text), load_);
+  }
+
+ private:
+  PageBridge& bridge_;
+  std::string id_;
+  std::uint64_t load_;  // the page that asked
+};
+
+class PageWindow final : public Window {
+ public:
+  PageWindow(Events& events, std::string label) : events_(events), label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  // Reaches every page that listens for the event.
+  std::expected<void, std::string> emit(std::string_view event, std::string payload) override {
+    events_.emit(event, payload);
+    return {};
+  }
+
+ private:
+  Events& events_;
+  std::string label_;
+};
+
+class PageEvents final : public PageSink {
+ public:
+  explicit PageEvents(PageBridge& bridge) : bridge_(bridge) {}
+  void deliver(std::uint64_t handler, std::string event_json) override {
+    bridge_.send(event_message(handler, event_json), bridge_.current_load());
+  }
+
+ private:
+  PageBridge& bridge_;
+};
+
+Origin origin_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string_view address = uri ? uri : "";
+  if (address == kOrigin || address.starts_with(std::string(kOrigin) + "/")) return Origin{};
+  return Origin{false, std::string(address)};
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string message(text);
+  g_free(text);
+  static_cast<PageBridge*>(data)->receive(message);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(data)->page_replaced();
+}
+
+}  // namespace
+
+PageBridge::PageBridge(const Invoker& invoker, std::string label)
+    : invoker_(invoker),
+      label_(label),
+      window_(std::make_shared<PageWindow>(invoker.events(), label)) {
+  invoker.events().attach(label, std::make_shared<PageEvents>(*this));
+  manager_ = webkit_user_content_manager_new();
+  std::string post =
+      "(m) => window.webkit.messageHandlers." + std::string(kChannel) + ".postMessage(m)";
+  WebKitUserScript* script =
+      webkit_user_script_new(page_script(post).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager_, script);
+  webkit_user_script_unref(script);
+  // The plugins' own page scripts run after the bridge, before the page's scripts.
+  for (const auto& plugin : invoker.plugins()) {
+    std::string_view text = plugin->page_script();
+    if (text.empty()) continue;
+    WebKitUserScript* extra = webkit_user_script_new(
+        std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager_, extra);
+    webkit_user_script_unref(extra);
+  }
+  std::string signal = std::string("script-message-received::") + kChannel;
+  g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(manager_, kChannel);
+}
+
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void PageBridge::page_replaced() {
+  ++load_;
+  invoker_.events().unlisten_window(label_);
+}
+
+void PageBridge::send(std::string message, std::uint64_t load) {
+  run_on_ui([this, load, script = page_message_script(message)] {
+    if (load != load_) return;  // meant for a page that is gone
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void PageBridge::receive(const std::string& text) {
+  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) return;
+  Request request;
+  request.command = message["cmd"].get<std::string>();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_array()) return;
+    Bytes payload;
+    for (const json& b : *bytes) {
+      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return;
+      payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+    }
+    request.body = std::move(payload);
+  } else if (auto args = message.find("args"); args != message.end()) {
+    request.body = std::move(*args);
+  }
+  request.window = window_;
+  request.origin = origin_of(view_);
+  request.responder = std::make_unique<PageResponder>(*this, message["id"].dump());
+  invoker_.invoke(std::move(request));
+}
+
+}  // namespace tarnwick::shell::gtk

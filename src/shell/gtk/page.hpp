@@ -1,0 +1,51 @@
+// One web view's side of the command bridge: the page's messages become requests for the
+// invoker; answers and events go back to the page on the user-interface thread.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace tarnwick::shell::gtk {
+
+// The channel's name: the page posts to window.webkit.messageHandlers.<name>.
+inline constexpr const char* kChannel = "tarnwick";
+
+// Lives as long as the process: closing the window ends the process.
+class PageBridge {
+ public:
+  // A user content manager that runs the page script first in every page and hands the
+  // page's messages to `invoker` as requests from the window `label`.
+  PageBridge(const Invoker& invoker, std::string label);
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  WebKitUserContentManager* content_manager() const { return manager_; }
+  // The web view that uses the content manager, once it exists.
+  void attach(WebKitWebView* view);
+
+  // Which page load the view shows; a new page gets new calls and listeners.
+  std::uint64_t current_load() const { return load_; }
+  void page_replaced();
+
+  // Hands one message (JSON text) to the page of load `load`, on the user-interface
+  // thread; dropped when the view has loaded another page since.
+  void send(std::string message, std::uint64_t load);
+  // Takes one message of the page script: {"id", "cmd", "args"} or {"id", "cmd", "bytes"}.
+  void receive(const std::string& text);
+
+ private:
+  const Invoker& invoker_;
+  std::string label_;
+  std::shared_ptr<Window> window_;
+  std::atomic<std::uint64_t> load_ = 0;
+  WebKitUserContentManager* manager_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace tarnwick::shell::gtk
