@@ -13,33 +13,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// An httplib server on a free loopback port, running until the test ends.
-class WebServer {
- public:
-  WebServer() {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~WebServer() {
-    server.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  void serve(const std::string& path, std::string body) {
-    server.Get(path, [body = std::move(body)](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/octet-stream");
-    });
-  }
-  httplib::Server server;
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
-
 json mod_ref(const std::string& hash, const std::string& file_name) {
   return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
 }

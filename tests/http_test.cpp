@@ -23,28 +23,6 @@ struct Collect final : HttpSink {
   }
 };
 
-// An httplib server on a free loopback port, running until the test ends.
-class WebServer {
- public:
-  WebServer() {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~WebServer() {
-    server.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  httplib::Server server;
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
-
 TEST(HttpGet, ChunksArriveAsSentWithTheAnnouncedLength) {
   ScriptedServer server({http_head(200, "OK", 100), std::string(29, 'a'), std::string(28, 'b'),
                          std::string(43, 'c')});

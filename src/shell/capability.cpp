@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "shell/plugins/plugins.hpp"
+
 namespace tarnwick::shell {
 namespace {
 
@@ -20,33 +22,6 @@ const std::vector<Family>& granted_families() {
         "shell_version"}},
       {"dialog", {"ask", "confirm", "message", "open", "save"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"fs",
-       {"copy_file",
-        "create",
-        "exists",
-        "fstat",
-        "ftruncate",
-        "lstat",
-        "mkdir",
-        "open",
-        "read",
-        "read_dir",
-        "read_file",
-        "read_text_file",
-        "read_text_file_lines",
-        "read_text_file_lines_next",
-        "remove",
-        "rename",
-        "scope-app-index",
-        "scope-app-recursive",
-        "seek",
-        "stat",
-        "truncate",
-        "unwatch",
-        "watch",
-        "write",
-        "write_file",
-        "write_text_file"}},
       {"http", {"fetch", "fetch_cancel", "fetch_cancel_body", "fetch_read_body", "fetch_send"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
       {"menu",
@@ -141,6 +116,14 @@ Capability build_capability() {
       std::string name = "plugin:" + std::string(family.name) + "|" + std::string(command);
       cap.allowed[name].push_back(record);
     }
+  }
+  // The file-system default set also names two of the plugin's scope-only permissions;
+  // they reach the list as command names and match no command.
+  std::vector<std::string_view> fs(fs_plugin_commands().begin(), fs_plugin_commands().end());
+  fs.push_back("scope-app-index");
+  fs.push_back("scope-app-recursive");
+  for (std::string_view command : fs) {
+    cap.allowed["plugin:fs|" + std::string(command)].push_back(record);
   }
   for (std::string_view command : kTwiceGrantedFs) {
     cap.allowed["plugin:fs|" + std::string(command)].push_back(record);

@@ -1,5 +1,6 @@
 #include "shell/plugin_args.hpp"
 
+#include "shell/args.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {
@@ -31,19 +32,9 @@ std::string describe(const json& value) {
 
 std::expected<const json*, std::string> plugin_arg(const Request& request, std::string_view command,
                                                    std::string_view key) {
-  const json* args = std::get_if<json>(&request.body);
-  if (args == nullptr) {
-    return std::unexpected(texts::invalid_args(key, command,
-                                               "command " + std::string(command) +
-                                                   " expected a value for key " + std::string(key) +
-                                                   " but the IPC call used a bytes payload"));
-  }
-  if (args->is_object()) {
-    if (auto it = args->find(key); it != args->end()) return &*it;
-  }
-  return std::unexpected(texts::invalid_args(
-      key, command,
-      "command " + std::string(command) + " missing required key " + std::string(key)));
+  auto value = lookup_arg(request, key);
+  if (!value) return std::unexpected(texts::invalid_args(key, command, value.error()));
+  return value;
 }
 
 std::expected<std::string, std::string> plugin_text_arg(const Request& request,

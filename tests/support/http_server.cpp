@@ -65,6 +65,27 @@ void ScriptedServer::serve() {
   }
 }
 
+WebServer::WebServer() {
+  port_ = server.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+WebServer::~WebServer() {
+  server.stop();
+  thread_.join();
+}
+
+std::string WebServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void WebServer::serve(const std::string& path, std::string body) {
+  server.Get(path, [body = std::move(body)](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+}
+
 std::string http_head(int status, const std::string& reason, std::size_t length) {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason +
          "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";

@@ -1,6 +1,8 @@
 // Loopback HTTP servers for tests.
 #pragma once
 
+#include <httplib.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,6 +36,25 @@ class ScriptedServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// An httplib server on a free loopback port, running until it is destroyed.
+class WebServer {
+ public:
+  WebServer();
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  std::string url(const std::string& path) const;
+  // Answers GET `path` with `body`.
+  void serve(const std::string& path, std::string body);
+
+  httplib::Server server;
+
+ private:
+  int port_ = 0;
   std::thread thread_;
 };
 

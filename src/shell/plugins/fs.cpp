@@ -55,6 +55,8 @@ class FsPlugin final : public Plugin {
 
 }  // namespace
 
+std::span<const std::string_view> fs_plugin_commands() { return kCommands; }
+
 std::shared_ptr<Plugin> make_fs_plugin() { return std::make_shared<FsPlugin>(); }
 
 }  // namespace tarnwick::shell

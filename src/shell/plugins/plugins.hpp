@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "shell/plugin.hpp"
 
@@ -16,6 +18,8 @@ std::shared_ptr<Plugin> make_unoffered_family(std::string_view name);
 std::shared_ptr<Plugin> make_opener_plugin(bool open_with_links_script);
 std::shared_ptr<Plugin> make_dialog_plugin();
 std::shared_ptr<Plugin> make_fs_plugin();
+// The file-system plugin's commands.
+std::span<const std::string_view> fs_plugin_commands();
 std::shared_ptr<Plugin> make_http_plugin();
 std::shared_ptr<Plugin> make_shell_plugin();
 
