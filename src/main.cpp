@@ -6,10 +6,14 @@ namespace {
 // Until the window lands, the program builds its context and ends.
 class NoWindow final : public tarnwick::shell::Frontend {
  public:
-  std::expected<void, std::string> run(tarnwick::shell::AppContext,
+  tarnwick::shell::Desktop& desktop() override { return desktop_; }
+  std::expected<void, std::string> run(const tarnwick::shell::AppContext&,
                                        const tarnwick::shell::Invoker&) override {
     return {};
   }
+
+ private:
+  tarnwick::shell::NoDesktop desktop_;
 };
 
 }  // namespace

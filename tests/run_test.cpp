@@ -12,7 +12,10 @@ namespace {
 // Remembers what the front end was started with.
 class RecordingFrontend final : public shell::Frontend {
  public:
-  std::expected<void, std::string> run(shell::AppContext context, const shell::Invoker&) override {
+  shell::Desktop& desktop() override { return desktop_; }
+  shell::NoDesktop desktop_;
+  std::expected<void, std::string> run(const shell::AppContext& context,
+                                       const shell::Invoker&) override {
     started = true;
     received = context;
     return result;
@@ -64,6 +67,13 @@ TEST(Run, ContextFailureEndsWith101BeforeTheShellStarts) {
   ASSERT_NE(report, std::string::npos) << err;
   ASSERT_NE(line, std::string::npos) << err;
   EXPECT_LT(report, line);
+}
+
+shell::AppContext exhausting_build(shell::EmbeddedFiles) { throw std::bad_alloc(); }
+
+TEST(RunDeathTest, OutOfMemoryEndsAtOnceWithout101) {
+  RecordingFrontend frontend;
+  EXPECT_DEATH(run_with(frontend, exhausting_build), "memory allocation failed");
 }
 
 TEST(Run, ShellFailureEndsWith101) {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "commands/io_error.hpp"
+#include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -188,7 +188,7 @@ std::expected<void, std::string> extract_zip_to_dir(ZipArchive& archive, const f
     if (is_skipped_name(name)) continue;
 
     // The ".." components are resolved in the name, so that a/../b.txt needs no folder a.
-    const fs::path path = dest / utf8_path(name).lexically_normal();
+    const fs::path path = dest / path_from_utf8(name).lexically_normal();
     std::error_code ec;
     if (name.ends_with('/')) {
       fs::create_directories(path, ec);

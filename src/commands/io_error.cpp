@@ -26,10 +26,7 @@ const std::error_category& io_failure_category() {
 }
 
 std::string io_error_to_string(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    return platform::os_error_message(error.value()) + " (os error " +
-           std::to_string(error.value()) + ")";
-  }
+  if (platform::is_os_error(error)) return platform::os_error_text(error.value());
   return error.message();
 }
 

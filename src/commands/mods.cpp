@@ -8,7 +8,6 @@
 #include "commands/io_error.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -80,8 +79,8 @@ std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, cons
   std::error_code ec;
   fs::create_directories(game_mods, ec);
   if (ec) return std::unexpected(io_error_to_string(ec));
-  const fs::path source = mods_dir / utf8_path(file_name);
-  const fs::path target = game_mods / utf8_path(file_name);
+  const fs::path source = mods_dir / path_from_utf8(file_name);
+  const fs::path target = game_mods / path_from_utf8(file_name);
   if (fs::is_directory(source, ec)) {
     ec = copy_dir_recursive(source, target);
   } else {
@@ -93,7 +92,7 @@ std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, cons
 
 }  // namespace
 
-fs::path game_mods_path(const fs::path& game) { return game / "Mods"; }
+fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
 
 bool is_mod_archive(std::string_view file_name) {
   // No character outside ASCII lower-cases to one of ".zip", so comparing the last four bytes
@@ -140,7 +139,7 @@ std::expected<AppState, std::string> install_mod_to_profile(const std::string& p
   fs::create_directories(mods_dir, ec);
   if (ec) return std::unexpected(io_error_to_string(ec));
 
-  const fs::path file = mods_dir / utf8_path(file_name);
+  const fs::path file = mods_dir / path_from_utf8(file_name);
   if (auto written = write_file(file, mod_bytes); !written) {
     return std::unexpected(std::move(written.error()));
   }
@@ -149,7 +148,7 @@ std::expected<AppState, std::string> install_mod_to_profile(const std::string& p
 
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);
-  const fs::path unpack_dir = mods_dir / utf8_path(entry.file_name);
+  const fs::path unpack_dir = mods_dir / path_from_utf8(entry.file_name);
   fs::create_directories(unpack_dir, ec);
   if (ec) return std::unexpected(io_error_to_string(ec));
   {
@@ -182,7 +181,7 @@ std::expected<AppState, std::string> remove_mod_from_profile(const std::string& 
       [&](const AppState& state, Profile& profile) -> std::expected<void, std::string> {
         auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
         if (listed == profile.mods.end()) return {};
-        const fs::path name = utf8_path(listed->file_name);
+        const fs::path name = path_from_utf8(listed->file_name);
         const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
         profile.mods.erase(listed);
         // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
@@ -200,7 +199,7 @@ std::expected<AppState, std::string> remove_mod_from_profile(const std::string& 
 bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,
                          const std::string& expected_hash) {
   if (!check_entry_name(file_name) || !check_entry_name(profile_id)) return false;
-  const fs::path path = profile_mods_dir(app_data_dir(), profile_id) / utf8_path(file_name);
+  const fs::path path = profile_mods_dir(app_data_dir(), profile_id) / path_from_utf8(file_name);
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   auto hash = hash_file(path);

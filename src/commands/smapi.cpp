@@ -9,7 +9,6 @@
 #include "commands/records.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -88,13 +87,12 @@ SmapiStatus detect_smapi() {
   if (!game) return {};
   const fs::path exe = *game / texts::kSmapiExe;
   if (!exists_following_links(exe)) return {};
-  return SmapiStatus{true, read_smapi_version(*game / texts::kSmapiDeps),
-                     to_valid_utf8_lossy(exe.native())};
+  return SmapiStatus{true, read_smapi_version(*game / texts::kSmapiDeps), path_to_utf8_lossy(exe)};
 }
 
 std::expected<void, std::string> install_smapi(std::span<const std::uint8_t> zip_bytes) {
   auto game = find_game_path();
-  if (!game) return std::unexpected(std::string(texts::kGameNotFound));
+  if (!game) return std::unexpected(std::string(texts::kSmapiGameNotFound));
   return install_smapi_from_zip(zip_bytes, *game);
 }
 
@@ -123,7 +121,7 @@ std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uin
     if (name.empty() || name.ends_with('/')) continue;
     if (is_unsafe_payload_name(name)) return std::unexpected(texts::smapi_unsafe_path(name));
 
-    const fs::path path = game / utf8_path(name);
+    const fs::path path = game / path_from_utf8(name);
     fs::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected(io_error_to_string(ec));
     if (auto copied = copy_entry_to_file(*entry, path, buffer); !copied) return copied;

@@ -1,13 +1,10 @@
 #include "commands/store.hpp"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <memory>
-#include <vector>
 
 #include "commands/io_error.hpp"
 #include "commands/texts.hpp"
@@ -49,9 +46,7 @@ std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
 }
 
 std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
-  std::error_code ec;
-  fs::create_directories(app_dir, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
+  if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
 
   static std::atomic<unsigned> counter{0};
   const fs::path target = app_dir / texts::kStateFileName;
@@ -73,14 +68,17 @@ std::expected<void, std::string> save_state(const fs::path& app_dir, const AppSt
     if (auto e = file->sync()) return fail(e);
     if (auto e = file->close()) return fail(e);
   }
-  fs::rename(temp, target, ec);
-  if (ec) return fail(ec);
+  if (auto e = platform::replace_file(temp, target)) return fail(e);
   platform::sync_dir(app_dir);
   return {};
 }
 
+fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
+  return app_dir / "profiles" / path_from_utf8(id);
+}
+
 fs::path profile_mods_dir(const fs::path& app_dir, std::string_view id) {
-  return app_dir / "profiles" / fs::path(std::string(id)) / "Mods";
+  return profile_dir(app_dir, id) / "Mods";
 }
 
 std::optional<fs::path> find_game_path() {
@@ -92,54 +90,13 @@ std::optional<fs::path> find_game_path() {
 }
 
 std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest) {
-  std::error_code ec;
-  fs::create_directories(dest, ec);
-  if (ec) return ec;
-  fs::directory_iterator it(source, ec);
-  if (ec) return ec;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    const fs::path target = dest / entry.path().filename();
-    // A link to a folder is not a real folder: it is handed to the file copy below.
-    auto type = entry.symlink_status(ec).type();
-    if (ec) return ec;
-    if (type == fs::file_type::directory) {
-      if (auto e = copy_dir_recursive(entry.path(), target)) return e;
-    } else {
-      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return ec;
-    }
-  }
-  return ec;
-}
-
-std::expected<std::string, std::string> hash_file(const fs::path& path) {
-  auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(io_error_to_string(file.error()));
-
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(std::string("SHA-256 is not available"));
-  }
-  std::vector<std::byte> buffer(65536);
-  for (;;) {
-    auto n = file->read(buffer);
-    if (!n) return std::unexpected(io_error_to_string(n.error()));
-    if (*n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), *n);
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
+  if (auto e = platform::create_dirs(dest)) return e;
+  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
+    const fs::path target = dest / entry.path.filename();
+    // A link to a folder is not a real folder: it is handed to the file copy.
+    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
+    return platform::copy_file(entry.path, target);
+  });
 }
 
 std::expected<void, std::string> check_entry_name(std::string_view name) {
@@ -157,10 +114,31 @@ std::expected<void, std::string> check_entry_name(std::string_view name) {
   return {};
 }
 
+namespace {
+
+// A path's native text: UTF-8 bytes on Linux, UTF-16 on Windows. Each system uses one.
+[[maybe_unused]] std::optional<std::string> native_to_utf8(std::string_view native, bool lossy) {
+  if (is_valid_utf8(native)) return std::string(native);
+  if (lossy) return to_valid_utf8_lossy(native);
+  return std::nullopt;
+}
+
+[[maybe_unused]] std::optional<std::string> native_to_utf8(std::wstring_view native, bool lossy) {
+  return utf16_to_utf8(native, lossy);
+}
+
+}  // namespace
+
 std::optional<std::string> path_to_utf8(const fs::path& path) {
-  const std::string& native = path.native();
-  if (!is_valid_utf8(native)) return std::nullopt;
-  return native;
+  return native_to_utf8(path.native(), false);
+}
+
+std::string path_to_utf8_lossy(const fs::path& path) {
+  return *native_to_utf8(path.native(), true);
+}
+
+fs::path path_from_utf8(std::string_view text) {
+  return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 AppState load_profiles() {

@@ -27,6 +27,9 @@ std::expected<AppState, std::string> load_state(const std::filesystem::path& app
 std::expected<void, std::string> save_state(const std::filesystem::path& app_dir,
                                             const AppState& state);
 
+// A profile's folder, "profiles" joined with the id in the program folder, and the "Mods"
+// folder inside it. Neither checks nor creates anything.
+std::filesystem::path profile_dir(const std::filesystem::path& app_dir, std::string_view id);
 std::filesystem::path profile_mods_dir(const std::filesystem::path& app_dir, std::string_view id);
 
 // The game folder when some entry exists there.
@@ -47,6 +50,13 @@ std::expected<std::string, std::error_code> read_text_file(const std::filesystem
 
 // A path as UTF-8 text, or none when it is not valid Unicode.
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
+
+// A path as UTF-8 text, what is not valid Unicode replaced by U+FFFD.
+std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+// UTF-8 text (a command argument) as a path; on Windows a std::string would be read in the
+// system's ANSI code page instead.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 // Commands.
 AppState load_profiles();

@@ -1,6 +1,7 @@
 // Fixed texts of the command bodies, spelled exactly as the page receives them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,32 @@ namespace tarnwick::texts {
 inline constexpr std::string_view kProgramFolderName = "Fernhollow";
 inline constexpr std::string_view kStateFileName = "state.json";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kRandomSourceFailed = "The system's random source failed";
+inline constexpr std::string_view kGameNotFound =
+    "Could not find Stardew Valley installation. Please ensure the game is installed.";
+inline constexpr std::string_view kInvalidPathEncoding = "Invalid path encoding";
+inline constexpr std::string_view kGameModsFolderName = "Mods";
+// The game's "Mods" folder waits under this extension ("Mods.bak") while a profile is applied.
+inline constexpr std::string_view kGameModsBackupExtension = "bak";
 
 inline std::string profile_not_found(std::string_view id) {
   return "Profile '" + std::string(id) + "' not found";
+}
+
+inline std::string profile_unparsable(std::string_view reason) {
+  return "Failed to parse profile configuration: " + std::string(reason);
+}
+
+inline std::string profile_mods_dir_failed(std::string_view reason) {
+  return "Failed to create mods directory for profile: " + std::string(reason);
+}
+
+// The names an imported profile tries when its own is taken: "N (Imported)" for number 1, then
+// "N (Imported 2)", "N (Imported 3)" and so on.
+inline std::string imported_name(std::string_view name, std::uint32_t number) {
+  std::string out(name);
+  out += number < 2 ? " (Imported)" : " (Imported " + std::to_string(number) + ")";
+  return out;
 }
 
 inline std::string state_unreadable(std::string_view reason) {
@@ -39,7 +63,7 @@ inline constexpr std::string_view kSmapiDeps = "StardewModdingAPI.deps.json";
 inline constexpr std::string_view kGameDeps = "Stardew Valley.deps.json";
 inline constexpr std::string_view kSmapiLibraryPrefix = "StardewModdingAPI/";
 inline constexpr std::string_view kSmapiPayload = "internal/windows/install.dat";
-inline constexpr std::string_view kGameNotFound =
+inline constexpr std::string_view kSmapiGameNotFound =
     "Could not determine the Stardew Valley installation path. Please ensure Stardew Valley is "
     "installed.";
 

@@ -35,6 +35,25 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+void append_utf8(std::string& out, std::uint32_t cp) {
+  auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::size_t len = sequence_length(text, i);
@@ -56,6 +75,25 @@ std::string to_valid_utf8_lossy(std::string_view text) {
       out.append(text.substr(i, len));
       i += len;
     }
+  }
+  return out;
+}
+
+std::optional<std::string> utf16_to_utf8(std::wstring_view units, bool lossy) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto unit = static_cast<std::uint32_t>(units[i]);
+    std::uint32_t cp = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() &&
+        static_cast<std::uint32_t>(units[i + 1]) >= 0xDC00 &&
+        static_cast<std::uint32_t>(units[i + 1]) <= 0xDFFF) {
+      cp = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<std::uint32_t>(units[++i]) - 0xDC00);
+    } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0xFFFF) {
+      if (!lossy) return std::nullopt;
+      cp = 0xFFFD;
+    }
+    append_utf8(out, cp);
   }
   return out;
 }

@@ -1,7 +1,8 @@
 // UTF-8 checks for text read from files and paths.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,11 @@ bool is_valid_utf8(std::string_view text);
 // `text` with every ill-formed sequence replaced by U+FFFD.
 std::string to_valid_utf8_lossy(std::string_view text);
 
-// A path from UTF-8 text (on Windows the text is not read in the ANSI code page).
-inline std::filesystem::path utf8_path(std::string_view text) {
-  return std::filesystem::path(
-      std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, std::uint32_t cp);
+
+// UTF-16 (each element one code unit, as in Windows paths) as UTF-8. An unpaired surrogate
+// gives none, or U+FFFD when `lossy`.
+std::optional<std::string> utf16_to_utf8(std::wstring_view units, bool lossy);
 
 }  // namespace tarnwick

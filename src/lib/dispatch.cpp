@@ -3,7 +3,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "commands/game_files.hpp"
 #include "commands/mods.hpp"
+#include "commands/profiles.hpp"
 #include "commands/smapi.hpp"
 #include "commands/store.hpp"
 #include "lib/answer.hpp"
@@ -32,6 +34,27 @@ struct Command {
 constexpr Command kCommands[] = {
     {"load_profiles", [](Request& r) { run_inline(r, load_profiles); }},
     {"save_state_cmd", [](Request& r) { run_inline(r, save_state_cmd, args::State{"state"}); }},
+    {"create_profile", [](Request& r) { run_inline(r, create_profile, args::Text{"name"}); }},
+    {"rename_profile",
+     [](Request& r) {
+       run_inline(r, rename_profile, args::Text{"profileId"}, args::Text{"newName"});
+     }},
+    {"delete_profile", [](Request& r) { run_inline(r, delete_profile, args::Text{"profileId"}); }},
+    {"switch_profile", [](Request& r) { run_inline(r, switch_profile, args::Text{"profileId"}); }},
+    {"import_profile",
+     [](Request& r) { run_inline(r, import_profile, args::Text{"profileJson"}); }},
+    {"export_profile_config",
+     [](Request& r) { run_inline(r, export_profile_config, args::Text{"profileId"}); }},
+    {"get_profile_mods_dir",
+     [](Request& r) { run_inline(r, get_profile_mods_dir, args::Text{"profileId"}); }},
+    {"get_game_mods_dir", [](Request& r) { run_inline(r, get_game_mods_dir); }},
+    {"get_stardew_mods_dir", [](Request& r) { run_inline(r, get_stardew_mods_dir); }},
+    {"read_config_file", [](Request& r) { run_inline(r, read_config_file, args::Text{"path"}); }},
+    {"write_config_file",
+     [](Request& r) {
+       run_inline(r, write_config_file, args::Text{"path"}, args::Text{"content"});
+     }},
+    {"compute_file_hash", [](Request& r) { run_inline(r, compute_file_hash, args::Text{"path"}); }},
     {"install_mod_to_profile",
      [](Request& r) {
        run_inline(r, install_mod_to_profile, args::Text{"profileId"}, args::Text{"fileName"},

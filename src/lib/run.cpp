@@ -1,7 +1,9 @@
 #include "lib/run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <variant>
 
@@ -9,6 +11,7 @@
 #include "lib/texts.hpp"
 #include "platform/platform.hpp"
 #include "shell/assets.hpp"
+#include "shell/plugins/plugins.hpp"
 
 namespace tarnwick {
 namespace {
@@ -27,7 +30,12 @@ shell::AppContext app_context(shell::EmbeddedFiles assets) {
 
 int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::EmbeddedFiles)) {
   shell::Builder builder;
-  builder.invoke_handler(dispatch_command);
+  builder.plugin(shell::make_opener_plugin(/*open_with_links_script=*/true))
+      .plugin(shell::make_dialog_plugin())
+      .plugin(shell::make_fs_plugin())
+      .plugin(shell::make_http_plugin())
+      .plugin(shell::make_shell_plugin())
+      .invoke_handler(dispatch_command);
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;
@@ -35,6 +43,10 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
   auto started = platform::run_on_thread(kContextStackSize, texts::kContextThreadName, [&] {
     try {
       outcome.emplace(build(assets));
+    } catch (const std::bad_alloc&) {
+      // Out of memory ends the process at once, without the exit code of a failed start.
+      std::fputs("memory allocation failed while building the application context\n", stderr);
+      std::abort();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "thread '%s' failed: %s\n", texts::kContextThreadName, error.what());
       outcome.emplace(std::current_exception());

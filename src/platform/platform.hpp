@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,13 @@ std::filesystem::path game_folder();
 
 // The system's own message for an error number, trailing white space removed.
 std::string os_error_message(int code);
+
+// The system's message for an error number followed by " (os error N)".
+std::string os_error_text(int code);
+
+// True when `error` carries the system's own error number. On Windows the C runtime's
+// errno values are not the system's numbers.
+bool is_os_error(const std::error_code& error);
 
 // The error number of the last failed system call as an error code.
 std::error_code last_os_error();
@@ -62,5 +70,26 @@ class File {
 
 // Flushes a folder's entries (a rename inside it) to the disk, where the system needs it.
 void sync_dir(const std::filesystem::path& dir);
+
+// Creates a folder and any missing parents; a folder that exists already is no error.
+std::error_code create_dirs(const std::filesystem::path& dir);
+
+// Renames `from` to `to`, replacing a file that `to` names.
+std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a file's content onto `to`, replacing a file there; a link is followed.
+std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// One entry of a folder: its path and whether it is a real folder (a link to a folder,
+// or a junction, is not).
+struct DirEntry {
+  std::filesystem::path path;
+  bool is_real_dir;
+};
+
+// Calls `visit` for each entry of `dir` but "." and "..", in the system's order. Stops at
+// the first error, of the listing or of `visit`, and gives it.
+std::error_code list_dir(const std::filesystem::path& dir,
+                         const std::function<std::error_code(const DirEntry&)>& visit);
 
 }  // namespace tarnwick::platform

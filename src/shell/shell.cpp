@@ -1,12 +1,41 @@
 #include "shell/shell.hpp"
 
+#include "shell/core_plugins.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {
 
 void Invoker::invoke(Request request) const {
+  std::string_view name = request.command;
+  if (name.starts_with(texts::kPluginPrefix)) {
+    const std::string& label = request.window ? request.window->label() : std::string();
+    auto grant = authorize(capability(), name, label, request.origin);
+    if (!grant) return request.reject(texts::not_allowed_by_acl(name));
+    std::string_view rest = name.substr(texts::kPluginPrefix.size());
+    auto bar = rest.find('|');
+    std::string_view family = rest.substr(0, bar);
+    std::string_view command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
+    PluginServices services{context_, desktop_};
+    for (const auto& plugin : plugins_) {
+      if (plugin->name() == family) {
+        if (plugin->invoke(command, request, *grant, services)) return;
+        break;
+      }
+    }
+    return request.reject(texts::command_not_found(name));
+  }
   if (handler_ && handler_(request)) return;
   request.reject(texts::command_not_found(request.command));
+}
+
+Builder::Builder() {
+  // The shell's own families come first; the program registers its plugins after them.
+  for (auto& plugin : core_plugins()) plugins_.push_back(std::move(plugin));
+}
+
+Builder& Builder::plugin(std::shared_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
 }
 
 Builder& Builder::invoke_handler(CommandHandler handler) {
@@ -15,8 +44,8 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 }
 
 std::expected<void, std::string> Builder::run(AppContext context, Frontend& frontend) {
-  Invoker invoker(handler_);
-  return frontend.run(std::move(context), invoker);
+  Invoker invoker(handler_, plugins_, context, frontend.desktop());
+  return frontend.run(context, invoker);
 }
 
 }  // namespace tarnwick::shell

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "shell/context.hpp"
+#include "shell/desktop.hpp"
+#include "shell/plugin.hpp"
 #include "shell/request.hpp"
 
 namespace tarnwick::shell {
@@ -17,31 +19,47 @@ namespace tarnwick::shell {
 // true, or gives false for a name it does not know, leaving the request unanswered.
 using CommandHandler = std::function<bool(Request&)>;
 
-// Routes each request to its plugin or to the command handler.
+using Plugins = std::vector<std::shared_ptr<Plugin>>;
+
+// Routes each request: "plugin:" commands through the permission check to their plugin,
+// every other name to the command handler.
 class Invoker {
  public:
-  explicit Invoker(CommandHandler handler) : handler_(std::move(handler)) {}
+  Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop)
+      : handler_(std::move(handler)),
+        plugins_(std::move(plugins)),
+        context_(context),
+        desktop_(desktop) {}
   void invoke(Request request) const;
+  const Plugins& plugins() const { return plugins_; }
 
  private:
   CommandHandler handler_;
+  Plugins plugins_;
+  const AppContext& context_;
+  Desktop& desktop_;
 };
 
 // What runs the event loop and delivers requests to the invoker.
 class Frontend {
  public:
   virtual ~Frontend() = default;
+  virtual Desktop& desktop() = 0;
   // Runs until the program ends; fails with the shell's description when it cannot start.
-  virtual std::expected<void, std::string> run(AppContext context, const Invoker& invoker) = 0;
+  virtual std::expected<void, std::string> run(const AppContext& context,
+                                               const Invoker& invoker) = 0;
 };
 
 class Builder {
  public:
+  Builder();
+  Builder& plugin(std::shared_ptr<Plugin> plugin);
   Builder& invoke_handler(CommandHandler handler);
   std::expected<void, std::string> run(AppContext context, Frontend& frontend);
 
  private:
   CommandHandler handler_;
+  Plugins plugins_;
 };
 
 }  // namespace tarnwick::shell

@@ -6,8 +6,47 @@
 
 namespace tarnwick::shell::texts {
 
+inline constexpr std::string_view kPluginPrefix = "plugin:";
+
 inline std::string command_not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
+}
+
+inline std::string not_allowed_by_acl(std::string_view name) {
+  return "Command " + std::string(name) + " not allowed by ACL";
+}
+
+inline std::string not_offered(std::string_view name) {
+  return "Command " + std::string(name) + " is not offered by this shell";
+}
+
+inline std::string url_not_in_scope(std::string_view url) {
+  return "url not allowed on the configured scope: " + std::string(url);
+}
+
+inline std::string open_url_refused(std::string_view url) {
+  return "Not allowed to open url " + std::string(url);
+}
+
+inline std::string shell_open_refused(std::string_view target) {
+  return "Not allowed to open path " + std::string(target);
+}
+
+inline std::string forbidden_path(std::string_view path) {
+  return "forbidden path: " + std::string(path) + " (the file-system scope admits no path)";
+}
+
+inline constexpr std::string_view kFsNoPath = "the file-system scope admits no path";
+
+inline std::string invalid_args(std::string_view key, std::string_view command,
+                                std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+inline constexpr std::string_view kUserAgent = "Tarnwick/0.1.0";
+inline std::string unknown_resource(long long rid) {
+  return "no HTTP request or body with id " + std::to_string(rid);
 }
 
 }  // namespace tarnwick::shell::texts

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -173,50 +172,6 @@ std::vector<std::string> run_bridge(const std::string& input, int* exit_code) {
   std::vector<std::string> out;
   while (auto l = bridge.next_raw_line(std::chrono::seconds(5))) out.push_back(*l);
   return out;
-}
-
-Tree snapshot(const fs::path& root) {
-  Tree tree;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(root, ec))) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string rel = fs::relative(it->path(), root).generic_string();
-    if (it->is_symlink()) {
-      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
-      it.disable_recursion_pending();
-    } else if (it->is_directory()) {
-      tree[rel] = "<dir>";
-    } else {
-      tree[rel] = read_file(it->path());
-    }
-  }
-  return tree;
-}
-
-void write_tree(const fs::path& root, const Tree& tree) {
-  fs::create_directories(root);
-  for (const auto& [rel, content] : tree) {
-    fs::path path = root / rel;
-    if (content == "<dir>") {
-      fs::create_directories(path);
-    } else {
-      write_file(path, content);
-    }
-  }
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
 }
 
 }  // namespace tarnwick::testing

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tree.hpp"
+
 namespace tarnwick::testing {
 
 // A fresh temporary folder with HOME, XDG_CONFIG_HOME and XDG_DATA_HOME inside it,
@@ -70,14 +72,5 @@ class Bridge {
 
 // Runs the driver once over the whole input; gives every output line in order.
 std::vector<std::string> run_bridge(const std::string& input, int* exit_code = nullptr);
-
-// Every entry under `root`, relative path -> content ("<dir>" for folders,
-// "-> target" for links).
-using Tree = std::map<std::string, std::string>;
-Tree snapshot(const std::filesystem::path& root);
-void write_tree(const std::filesystem::path& root, const Tree& tree);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace tarnwick::testing

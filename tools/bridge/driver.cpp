@@ -13,6 +13,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kDriverPrefix = "bridge:";
+
 void write_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -125,22 +127,36 @@ std::expected<shell::Request, std::string> parse_request(Session& session,
 
 }  // namespace
 
-std::expected<void, std::string> Driver::run(shell::AppContext, const shell::Invoker& invoker) {
+// Requests that only the driver knows, for tests: queuing dialog answers and reading what
+// the desktop stand-in was asked to do.
+void Driver::driver_request(shell::Request request) {
+  if (request.command == "bridge:queue_dialog_answer") {
+    const json* args = std::get_if<json>(&request.body);
+    desktop_.queue_answer(args && args->is_object() ? args->value("answer", json()) : json());
+    return request.resolve("null");
+  }
+  if (request.command == "bridge:desktop_log") return request.resolve(desktop_.log().dump());
+  request.reject("unknown driver request " + request.command);
+}
+
+std::expected<void, std::string> Driver::run(const shell::AppContext&,
+                                             const shell::Invoker& invoker) {
   // Lives until the process ends: tasks may still hold it when the loop is done.
   static Session* const kSession = new Session();
   Session& session = *kSession;
 
   // Standard input is read on its own thread, so that the answers of running tasks are
   // delivered while the driver waits for the next line.
-  std::thread([&session, &invoker] {
+  std::thread([this, &session, &invoker] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      session.loop.post([&session, &invoker, line = std::move(line)] {
+      session.loop.post([this, &session, &invoker, line = std::move(line)] {
         auto request = parse_request(session, line);
         if (!request) {
           write_line(answer_line("null", "err", json(request.error()).dump()));
           return;
         }
+        if (request->command.starts_with(kDriverPrefix)) return driver_request(std::move(*request));
         invoker.invoke(std::move(*request));
       });
     }

@@ -2,14 +2,20 @@
 // JSON lines on standard output, all handled on the driver's own user-interface thread.
 #pragma once
 
+#include "desktop.hpp"
 #include "shell/shell.hpp"
 
 namespace tarnwick::bridge {
 
 class Driver final : public shell::Frontend {
  public:
-  std::expected<void, std::string> run(shell::AppContext context,
+  shell::Desktop& desktop() override { return desktop_; }
+  std::expected<void, std::string> run(const shell::AppContext& context,
                                        const shell::Invoker& invoker) override;
+
+ private:
+  void driver_request(shell::Request request);
+  RecordingDesktop desktop_;
 };
 
 }  // namespace tarnwick::bridge

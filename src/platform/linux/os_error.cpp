@@ -17,6 +17,11 @@ std::string os_error_message(int code) {
   return message;
 }
 
+bool is_os_error(const std::error_code& error) {
+  // errno values are the system's own numbers here.
+  return error.category() == std::system_category() || error.category() == std::generic_category();
+}
+
 std::error_code last_os_error() { return {errno, std::system_category()}; }
 
 }  // namespace tarnwick::platform

@@ -26,7 +26,7 @@ std::expected<void, std::string> run_on_thread(std::size_t stack_size, const cha
                                                std::function<void()> body) {
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0) {
-    return std::unexpected(os_error_message(rc) + " (os error " + std::to_string(rc) + ")");
+    return std::unexpected(os_error_text(rc));
   }
   int rc = pthread_attr_setstacksize(&attr, stack_size);
   pthread_t thread{};
@@ -34,7 +34,7 @@ std::expected<void, std::string> run_on_thread(std::size_t stack_size, const cha
   if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, start.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return std::unexpected(os_error_message(rc) + " (os error " + std::to_string(rc) + ")");
+    return std::unexpected(os_error_text(rc));
   }
   start.release();  // the thread owns it now
   pthread_join(thread, nullptr);

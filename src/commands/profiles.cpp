@@ -1,0 +1,173 @@
+#include "commands/profiles.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "commands/io_error.hpp"
+#include "commands/store.hpp"
+#include "commands/texts.hpp"
+#include "commands/uuid.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+using Status = std::expected<void, std::string>;
+
+std::unexpected<std::string> io_failure(const std::error_code& error) {
+  return std::unexpected(io_error_to_string(error));
+}
+
+// Reads the state under `state_lock`, lets `change` work on it, then writes it back and answers
+// it. When reading or `change` fails, "state.json" is left as it was.
+template <class Change>
+std::expected<AppState, std::string> change_state(Change change) {
+  const fs::path app_dir = app_data_dir();
+  std::lock_guard lock(state_lock);
+  auto state = load_state(app_dir);
+  if (!state) return state;
+  if (Status changed = change(app_dir, *state); !changed) {
+    return std::unexpected(std::move(changed.error()));
+  }
+  if (auto saved = save_state(app_dir, *state); !saved) return std::unexpected(saved.error());
+  return state;
+}
+
+Profile* find_profile(AppState& state, std::string_view id) {
+  auto it = std::ranges::find(state.profiles, id, &Profile::id);
+  return it == state.profiles.end() ? nullptr : &*it;
+}
+
+// `name`, or else the first of "name (Imported)", "name (Imported 2)", ... that no profile has.
+std::string unused_import_name(const AppState& state, const std::string& name) {
+  std::unordered_set<std::string_view> taken;
+  for (const Profile& profile : state.profiles) taken.insert(profile.name);
+  if (!taken.contains(name)) return name;
+  for (std::uint32_t number = 1;; ++number) {
+    std::string candidate = texts::imported_name(name, number);
+    if (!taken.contains(candidate)) return candidate;
+  }
+}
+
+// Replaces the game's "Mods" folder with a copy of `source`. The previous folder waits as
+// "Mods.bak" until the copy is complete; when the copy fails, the partial copy is removed and
+// the previous folder is moved back. A leftover "Mods.bak" holding files makes the rename fail,
+// so no earlier backup is ever overwritten.
+Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
+  std::error_code ec;
+  fs::create_directory(game_mods, ec);
+  if (ec) return io_failure(ec);
+  if (!fs::exists(source, ec)) return {};
+
+  fs::path backup = game_mods;
+  backup.replace_extension(texts::kGameModsBackupExtension);
+  fs::rename(game_mods, backup, ec);
+  if (ec) return io_failure(ec);
+
+  if (std::error_code copy_error = copy_dir_recursive(source, game_mods)) {
+    fs::remove_all(game_mods, ec);
+    fs::rename(backup, game_mods, ec);
+    return io_failure(copy_error);
+  }
+  fs::remove_all(backup, ec);
+  return {};
+}
+
+}  // namespace
+
+std::expected<AppState, std::string> create_profile(const std::string& name) {
+  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+    auto id = new_uuid_v4();
+    if (!id) return std::unexpected(id.error());
+    std::error_code ec;
+    fs::create_directories(profile_mods_dir(app_dir, *id), ec);
+    if (ec) return io_failure(ec);
+    state.profiles.push_back(Profile{std::move(*id), name, {}});
+    return {};
+  });
+}
+
+std::expected<AppState, std::string> rename_profile(const std::string& profile_id,
+                                                    const std::string& new_name) {
+  return change_state([&](const fs::path&, AppState& state) -> Status {
+    Profile* profile = find_profile(state, profile_id);
+    if (profile == nullptr) return std::unexpected(texts::profile_not_found(profile_id));
+    profile->name = new_name;
+    return {};
+  });
+}
+
+std::expected<AppState, std::string> delete_profile(const std::string& profile_id) {
+  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+    if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
+    // The whole profile folder goes, whether or not the list names the id.
+    const fs::path folder = profile_dir(app_dir, profile_id);
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) {
+      fs::remove_all(folder, ec);
+      if (ec) return io_failure(ec);
+    }
+    std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
+    if (state.active_profile_id == profile_id) {
+      state.active_profile_id = state.profiles.empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(state.profiles.front().id);
+    }
+    return {};
+  });
+}
+
+std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
+  const std::optional<fs::path> game = find_game_path();
+  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+    if (find_profile(state, profile_id) == nullptr) {
+      return std::unexpected(texts::profile_not_found(profile_id));
+    }
+    state.active_profile_id = profile_id;
+    if (!game) return std::unexpected(std::string(texts::kGameNotFound));
+    return replace_game_mods(profile_mods_dir(app_dir, profile_id),
+                             *game / texts::kGameModsFolderName);
+  });
+}
+
+std::expected<AppState, std::string> import_profile(const std::string& profile_json) {
+  auto profile = parse_profile(profile_json);
+  if (!profile) return std::unexpected(texts::profile_unparsable(profile.error()));
+  auto id = new_uuid_v4();
+  if (!id) return std::unexpected(id.error());
+  profile->id = std::move(*id);
+  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+    profile->name = unused_import_name(state, profile->name);
+    std::error_code ec;
+    fs::create_directories(profile_mods_dir(app_dir, profile->id), ec);
+    if (ec) return std::unexpected(texts::profile_mods_dir_failed(io_error_to_string(ec)));
+    state.profiles.push_back(std::move(*profile));
+    return {};
+  });
+}
+
+std::expected<std::string, std::string> export_profile_config(const std::string& profile_id) {
+  // An unreadable "state.json" reads as the default state here.
+  AppState state = load_profiles();
+  const Profile* profile = find_profile(state, profile_id);
+  if (profile == nullptr) return std::unexpected(texts::profile_not_found(profile_id));
+  return profile_to_json_pretty(*profile);
+}
+
+std::expected<std::string, std::string> get_profile_mods_dir(const std::string& profile_id) {
+  const fs::path dir = profile_mods_dir(app_data_dir(), profile_id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return io_failure(ec);
+  auto text = path_to_utf8(dir);
+  if (!text) return std::unexpected(std::string(texts::kInvalidPathEncoding));
+  return std::move(*text);
+}
+
+}  // namespace tarnwick

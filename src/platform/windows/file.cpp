@@ -1,0 +1,72 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.hpp"
+
+namespace tarnwick::platform {
+namespace {
+
+// Other programs may read, write, rename or delete the file while it is open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// ReadFile and WriteFile take at most this many bytes at once.
+constexpr std::size_t kMaxChunk = 1u << 30;
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+HANDLE open(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+}  // namespace
+
+std::expected<File, std::error_code> File::open_read(const std::filesystem::path& path) {
+  // A folder cannot be opened this way: it fails with "access denied".
+  HANDLE handle = open(path, GENERIC_READ, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  return File(reinterpret_cast<std::intptr_t>(handle));
+}
+
+std::expected<File, std::error_code> File::create(const std::filesystem::path& path) {
+  HANDLE handle = open(path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  return File(reinterpret_cast<std::intptr_t>(handle));
+}
+
+std::expected<std::size_t, std::error_code> File::read(std::span<std::byte> buffer) {
+  DWORD n = 0;
+  DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), kMaxChunk));
+  if (!ReadFile(as_handle(handle_), buffer.data(), wanted, &n, nullptr)) {
+    return std::unexpected(last_os_error());
+  }
+  return n;
+}
+
+std::error_code File::write_all(std::span<const std::byte> data) {
+  while (!data.empty()) {
+    DWORD n = 0;
+    DWORD wanted = static_cast<DWORD>(std::min(data.size(), kMaxChunk));
+    if (!WriteFile(as_handle(handle_), data.data(), wanted, &n, nullptr)) return last_os_error();
+    data = data.subspan(n);
+  }
+  return {};
+}
+
+std::error_code File::sync() {
+  if (!FlushFileBuffers(as_handle(handle_))) return last_os_error();
+  return {};
+}
+
+std::error_code File::close() {
+  if (handle_ == -1) return {};
+  BOOL closed = CloseHandle(as_handle(handle_));
+  handle_ = -1;
+  if (!closed) return last_os_error();
+  return {};
+}
+
+// The rename of replace_file is written through, so the folder needs no flush of its own.
+void sync_dir(const std::filesystem::path&) {}
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,61 @@
+// The app family: the package information, and listeners of application events.
+#include <mutex>
+#include <set>
+
+#include "shell/context.hpp"
+#include "shell/plugin_args.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace tarnwick::shell {
+namespace {
+
+constexpr std::string_view kShellVersion = "0.1.0";
+
+std::string json_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+
+class AppPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "app"; }
+
+  bool invoke(std::string_view command, Request& request, const Grant&,
+              const PluginServices& services) override {
+    const PackageInfo& package = services.context.package;
+    if (command == "name") return answer(request, json_text(package.name));
+    if (command == "version") return answer(request, json_text(package.version));
+    if (command == "identifier") return answer(request, json_text(package.identifier));
+    if (command == "shell_version") return answer(request, json_text(kShellVersion));
+    // The program runs from its own folder, not from an installer's bundle.
+    if (command == "bundle_type") return answer(request, "null");
+    if (command == "register_listener" || command == "remove_listener") {
+      auto event = plugin_text_arg(request, command, "event");
+      if (!event) return reject(request, event.error());
+      std::lock_guard lock(mutex_);
+      if (command == "register_listener") {
+        listeners_.insert(*event);
+      } else {
+        if (auto it = listeners_.find(*event); it != listeners_.end()) listeners_.erase(it);
+      }
+      return answer(request, "null");
+    }
+    return false;
+  }
+
+ private:
+  static bool answer(Request& request, std::string json) {
+    request.resolve(std::move(json));
+    return true;
+  }
+  static bool reject(Request& request, std::string error) {
+    request.reject(std::move(error));
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::multiset<std::string> listeners_;
+};
+
+}  // namespace
+
+std::shared_ptr<Plugin> make_app_plugin() { return std::make_shared<AppPlugin>(); }
+
+}  // namespace tarnwick::shell

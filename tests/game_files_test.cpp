@@ -1,0 +1,110 @@
+// The game's "Mods" folder lookups and the file commands, through the headless driver.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "test_support.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(GameModsDir, WithoutAGameFolderBothAnswerNull) {
+  TempHome home;
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("get_game_mods_dir")["ok"], nullptr);
+  EXPECT_EQ(bridge.call("get_stardew_mods_dir", json{{"any", 1}})["ok"], nullptr);
+  EXPECT_EQ(snapshot(home.root()), Tree{});
+}
+
+TEST(GameModsDir, OnlyTheFirstLookupCreatesMods) {
+  TempHome home;
+  fs::create_directories(home.game_dir());
+  Bridge bridge;
+  const std::string mods = (home.game_dir() / "Mods").string();
+  EXPECT_EQ(bridge.call("get_stardew_mods_dir")["ok"], mods);
+  EXPECT_FALSE(fs::exists(mods));
+  EXPECT_EQ(bridge.call("get_game_mods_dir")["ok"], mods);
+  EXPECT_TRUE(fs::is_directory(mods));
+  EXPECT_EQ(bridge.call("get_game_mods_dir")["ok"], mods);
+}
+
+TEST(GameModsDir, GameFolderThatIsAFile) {
+  TempHome home;
+  write_file(home.game_dir(), "not a folder");
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("get_game_mods_dir")["err"], "Not a directory (os error 20)");
+  EXPECT_EQ(bridge.call("get_stardew_mods_dir")["ok"], (home.game_dir() / "Mods").string());
+}
+
+TEST(GameModsDir, PathThatIsNoUnicode) {
+  TempHome home;
+  const fs::path data = home.root() / "d\xFF";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const fs::path game = data / "Steam" / "steamapps" / "common" / "Stardew Valley";
+  fs::create_directories(game);
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("get_stardew_mods_dir")["ok"],
+            (home.root() / "d\uFFFD" / "Steam/steamapps/common/Stardew Valley/Mods").string());
+  EXPECT_EQ(bridge.call("get_game_mods_dir")["ok"], nullptr);
+  EXPECT_TRUE(fs::is_directory(game / "Mods"));
+}
+
+TEST(ConfigFile, ReadAnswersTheTextUnchanged) {
+  TempHome home;
+  struct Case {
+    std::string content;
+    json answer;
+  };
+  const Case cases[] = {
+      {"", {{"ok", ""}}},
+      {"\xEF\xBB\xBF{\"a\": 1}\r\n", {{"ok", "\xEF\xBB\xBF{\"a\": 1}\r\n"}}},
+      {"ok \xC3\xA9 then \xFF", {{"err", "stream did not contain valid UTF-8"}}},
+  };
+  Bridge bridge;
+  for (const Case& c : cases) {
+    write_file(home.root() / "f.json", c.content);
+    json answer = bridge.call("read_config_file", {{"path", (home.root() / "f.json").string()}});
+    answer.erase("id");
+    EXPECT_EQ(answer, c.answer) << c.content;
+  }
+  EXPECT_EQ(bridge.call("read_config_file", {{"path", home.root().string()}})["err"],
+            "Is a directory (os error 21)");
+  EXPECT_EQ(bridge.call("read_config_file", {{"path", (home.root() / "none").string()}})["err"],
+            "No such file or directory (os error 2)");
+}
+
+TEST(ConfigFile, WriteLeavesExactlyTheContent) {
+  TempHome home;
+  Bridge bridge;
+  const fs::path file = home.root() / "profile.json";
+  write_file(file, std::string(1000, 'x'));
+  for (const std::string content : {"short \xC3\xA9", ""}) {
+    json answer = bridge.call("write_config_file", {{"path", file.string()}, {"content", content}});
+    EXPECT_EQ(answer["ok"], nullptr) << answer.dump();
+    EXPECT_EQ(read_file(file), content);
+  }
+  const fs::path nowhere = home.root() / "missing" / "p.json";
+  EXPECT_EQ(bridge.call("write_config_file", {{"path", nowhere.string()}, {"content", "x"}})["err"],
+            "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+  EXPECT_EQ(bridge.call("write_config_file", {{"path", file.string()}})["err"],
+            "invalid args `content` for command `write_config_file`: command write_config_file "
+            "missing required key content");
+}
+
+TEST(FileHash, DigestOfAFile) {
+  TempHome home;
+  Bridge bridge;
+  write_file(home.root() / "abc", "abc");
+  const json args = {{"path", (home.root() / "abc").string()}};
+  const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  EXPECT_EQ(bridge.call("compute_file_hash", args)["ok"], digest);
+  EXPECT_EQ(bridge.call("compute_file_hash", args)["ok"], digest);
+  EXPECT_EQ(bridge.call("compute_file_hash", {{"path", (home.root() / "none").string()}})["err"],
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

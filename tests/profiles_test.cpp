@@ -1,0 +1,481 @@
+// The profile commands through the headless driver: the list in "state.json", the profiles'
+// folders and the replacement of the game's "Mods" folder.
+#include "commands/profiles.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+
+#include "commands/uuid.hpp"
+#include "test_support.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kGameNotFound =
+    "Could not find Stardew Valley installation. Please ensure the game is installed.";
+
+std::string not_found(const std::string& id) { return "Profile '" + id + "' not found"; }
+
+class Profiles : public ::testing::Test {
+ protected:
+  // Creates a profile through the driver and gives its id.
+  std::string create(const std::string& name) {
+    json answer = bridge_.call("create_profile", {{"name", name}});
+    return answer["ok"]["profiles"].back()["id"];
+  }
+  json call(const std::string& cmd, const json& args = json::object()) {
+    return bridge_.call(cmd, args);
+  }
+  // The state as "state.json" holds it, in its answer form.
+  json stored_state() const { return json::parse(read_file(home_.state_file())); }
+  fs::path profile_mods(const std::string& id) const {
+    return home_.app_dir() / "profiles" / id / "Mods";
+  }
+  fs::path game_mods() const { return home_.game_dir() / "Mods"; }
+
+  TempHome home_;
+  Bridge bridge_;
+};
+
+TEST(Uuid, VersionFourLowerCaseAndDistinct) {
+  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    auto id = new_uuid_v4();
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(std::regex_match(*id, form)) << *id;
+    seen.insert(*id);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST_F(Profiles, CreateAppendsWithoutActivating) {
+  const std::string first = create("");
+  json answer = call("create_profile", {{"name", ""}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  const json& state = answer["ok"];
+  EXPECT_EQ(state["active_profile_id"], nullptr);
+  ASSERT_EQ(state["profiles"].size(), 2u);
+  EXPECT_EQ(state["profiles"][0], (json{{"id", first}, {"name", ""}, {"mods", json::array()}}));
+  EXPECT_NE(state["profiles"][1]["id"], first);
+  EXPECT_EQ(stored_state(), state);
+  EXPECT_TRUE(fs::is_directory(profile_mods(first)));
+  EXPECT_TRUE(fs::is_directory(profile_mods(state["profiles"][1]["id"])));
+}
+
+TEST_F(Profiles, RenameSetsTheNameExactly) {
+  const std::string a = create("A");
+  create("B");
+  const Tree folders = snapshot(home_.app_dir() / "profiles");
+  for (const char* name : {"", " B ", "B", "Ünïcode \"q\""}) {
+    json answer = call("rename_profile", {{"profileId", a}, {"newName", name}});
+    EXPECT_EQ(answer["ok"]["profiles"][0]["name"], name);
+    EXPECT_EQ(answer["ok"]["profiles"][1]["name"], "B");
+    EXPECT_EQ(stored_state(), answer["ok"]);
+  }
+  EXPECT_EQ(call("rename_profile", {{"profileId", a.substr(1)}, {"newName", "x"}})["err"],
+            not_found(a.substr(1)));
+  EXPECT_EQ(call("rename_profile", {{"profileId", a}})["err"],
+            "invalid args `newName` for command `rename_profile`: command rename_profile missing "
+            "required key newName");
+  EXPECT_EQ(snapshot(home_.app_dir() / "profiles"), folders);
+}
+
+TEST_F(Profiles, DeleteMovesTheActiveMarkToTheFirstRemaining) {
+  write_tree(home_.game_dir(), {});
+  const std::string a = create("A");
+  const std::string b = create("B");
+  const std::string c = create("C");
+  write_file(profile_mods(b) / "m.txt", "M");
+  ASSERT_TRUE(call("switch_profile", {{"profileId", b}}).contains("ok"));
+
+  json answer = call("delete_profile", {{"profileId", b}});
+  EXPECT_EQ(answer["ok"]["active_profile_id"], a);
+  EXPECT_EQ(answer["ok"]["profiles"].size(), 2u);
+  EXPECT_EQ(answer["ok"]["profiles"][1]["id"], c);
+  EXPECT_FALSE(fs::exists(home_.app_dir() / "profiles" / b));
+  // The game keeps the deleted profile's mods.
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"m.txt", "M"}}));
+
+  // Deleting an inactive profile leaves the mark alone.
+  EXPECT_EQ(call("delete_profile", {{"profileId", c}})["ok"]["active_profile_id"], a);
+  answer = call("delete_profile", {{"profileId", a}});
+  EXPECT_EQ(answer["ok"]["active_profile_id"], nullptr);
+  EXPECT_EQ(answer["ok"]["profiles"], json::array());
+  EXPECT_EQ(stored_state(), answer["ok"]);
+}
+
+TEST_F(Profiles, DeleteOfAnUnlistedIdRemovesItsFolderOnly) {
+  const std::string a = create("A");
+  write_tree(home_.app_dir() / "profiles" / "stray", {{"Mods/x", "X"}, {"other", "O"}});
+  const json before = stored_state();
+  json answer = call("delete_profile", {{"profileId", "stray"}});
+  EXPECT_EQ(answer["ok"], before);
+  EXPECT_FALSE(fs::exists(home_.app_dir() / "profiles" / "stray"));
+  EXPECT_TRUE(fs::exists(profile_mods(a)));
+}
+
+TEST_F(Profiles, DeleteRefusesIdsThatAreNoFolderName) {
+  create("A");
+  write_file(home_.app_dir() / "victim.txt", "V");
+  const Tree before = snapshot(home_.root());
+  for (const char* id : {"", ".", "..", "../victim.txt", "a/b", "\\x", "C:"}) {
+    json answer = call("delete_profile", {{"profileId", id}});
+    EXPECT_TRUE(answer["err"].is_string()) << id << ": " << answer.dump();
+  }
+  EXPECT_EQ(snapshot(home_.root()), before);
+}
+
+// Makes `path` impossible to remove: immutable for root, inside a read-only folder otherwise.
+// Undone when it goes out of scope.
+class Unremovable {
+ public:
+  explicit Unremovable(fs::path path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      if (::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0) {
+        immutable_ = true;
+        return;
+      }
+    }
+    if (::geteuid() != 0) {
+      fs::permissions(path_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+      read_only_parent_ = true;
+    }
+  }
+  ~Unremovable() {
+    if (immutable_) {
+      int flags = 0;
+      ::ioctl(fd_, FS_IOC_GETFLAGS, &flags);
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (read_only_parent_) fs::permissions(path_.parent_path(), fs::perms::owner_all);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool works() const { return immutable_ || read_only_parent_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool immutable_ = false;
+  bool read_only_parent_ = false;
+};
+
+TEST_F(Profiles, DeleteThatCannotRemoveTheFolderKeepsTheList) {
+  const std::string a = create("A");
+  write_file(profile_mods(a) / "held.txt", "H");
+  Unremovable held(profile_mods(a) / "held.txt");
+  if (!held.works()) GTEST_SKIP() << "no way to make a file unremovable here";
+  const json before = stored_state();
+  json answer = call("delete_profile", {{"profileId", a}});
+  ASSERT_TRUE(answer["err"].is_string()) << answer.dump();
+  EXPECT_NE(answer["err"].get<std::string>().find(" (os error "), std::string::npos);
+  EXPECT_EQ(stored_state(), before);
+}
+
+TEST_F(Profiles, SwitchReplacesTheGameModsWhole) {
+  const std::string a = create("A");
+  write_tree(profile_mods(a), {{"one.dll", "1"}, {"Pack/manifest.json", "{}"}, {"Empty", "<dir>"}});
+  fs::create_symlink(profile_mods(a) / "one.dll", profile_mods(a) / "link.dll");
+  write_tree(game_mods(), {{"old.dll", "O"}, {"Pack/stale.txt", "S"}});
+
+  json answer = call("switch_profile", {{"profileId", a}});
+  EXPECT_EQ(answer["ok"]["active_profile_id"], a);
+  EXPECT_EQ(stored_state(), answer["ok"]);
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"one.dll", "1"},
+                                         {"link.dll", "1"},
+                                         {"Pack", "<dir>"},
+                                         {"Pack/manifest.json", "{}"},
+                                         {"Empty", "<dir>"}}));
+  EXPECT_FALSE(fs::exists(home_.game_dir() / "Mods.bak"));
+
+  // Switching again repeats the copy; a missing "Mods" is created first.
+  fs::remove_all(game_mods());
+  EXPECT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  EXPECT_EQ(snapshot(game_mods()).size(), 5u);
+}
+
+TEST_F(Profiles, SwitchToAProfileWithoutFolderLeavesTheGameModsAlone) {
+  const std::string a = create("A");
+  fs::remove_all(home_.app_dir() / "profiles" / a);
+  write_tree(game_mods(), {{"keep.dll", "K"}});
+  json answer = call("switch_profile", {{"profileId", a}});
+  EXPECT_EQ(answer["ok"]["active_profile_id"], a);
+  EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/keep.dll", "K"}}));
+}
+
+TEST_F(Profiles, SwitchFailuresBeforeTheCopyChangeNothing) {
+  const std::string a = create("A");
+  write_file(profile_mods(a) / "new.dll", "N");
+  const std::string state_before = read_file(home_.state_file());
+  struct Case {
+    std::string name;
+    Tree game;  // the game folder; none at all when empty
+    std::string id;
+    std::string err;  // exact, or "" for an I/O error's text
+  };
+  const Case cases[] = {
+      {"unknown id", {{"Mods/x", "X"}}, "nope", not_found("nope")},
+      {"no game folder", {}, a, kGameNotFound},
+      {"backup left over", {{"Mods/x", "X"}, {"Mods.bak/y", "Y"}}, a, ""},
+      {"Mods is a file", {{"Mods", "file"}}, a, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home_.data());
+    if (!c.game.empty()) write_tree(home_.game_dir(), c.game);
+    const Tree game_before = snapshot(home_.game_dir());
+    json answer = call("switch_profile", {{"profileId", c.id}});
+    ASSERT_TRUE(answer["err"].is_string()) << c.name << ": " << answer.dump();
+    if (c.err.empty()) {
+      EXPECT_NE(answer["err"].get<std::string>().find(" (os error "), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(answer["err"], c.err) << c.name;
+    }
+    EXPECT_EQ(snapshot(home_.game_dir()), game_before) << c.name;
+    EXPECT_EQ(read_file(home_.state_file()), state_before) << c.name;
+  }
+}
+
+TEST_F(Profiles, SwitchWhoseCopyFailsBringsTheOldModsBack) {
+  const std::string a = create("A");
+  const Tree game = {{"Mods/SpaceCore/SpaceCore.dll", "core"},
+                     {"Mods/SpaceCore/manifest.json", "{\"v\":1}"},
+                     {"Mods/Other.dll", "other"},
+                     {"Mods/Nested/Deep/x.txt", "x"}};
+  struct Case {
+    const char* name;
+    void (*make_bad_entry)(const fs::path& dir);
+  };
+  const Case cases[] = {
+      {"dangling link", [](const fs::path& dir) { fs::create_symlink(dir / "gone", dir / "bad"); }},
+      {"fifo", [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "bad").c_str(), 0644), 0); }},
+      {"link to a folder",
+       [](const fs::path& dir) { fs::create_directory_symlink(dir.parent_path(), dir / "bad"); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(profile_mods(a));
+    // Good files around the bad one, so that the copy has written part of the tree.
+    Tree profile;
+    for (int i = 0; i < 20; ++i) {
+      profile["A" + std::to_string(i) + ".dll"] = "a";
+      profile["Sub/B" + std::to_string(i) + ".dll"] = "b";
+    }
+    write_tree(profile_mods(a), profile);
+    c.make_bad_entry(profile_mods(a) / "Sub");
+    fs::remove_all(home_.data());
+    write_tree(home_.game_dir(), game);
+    const Tree game_before = snapshot(home_.game_dir());
+    const std::string state_before = read_file(home_.state_file());
+
+    json answer = call("switch_profile", {{"profileId", a}});
+    ASSERT_TRUE(answer["err"].is_string()) << c.name << ": " << answer.dump();
+    EXPECT_NE(answer["err"].get<std::string>().find(" (os error "), std::string::npos) << c.name;
+    EXPECT_EQ(snapshot(home_.game_dir()), game_before) << c.name;
+    EXPECT_EQ(read_file(home_.state_file()), state_before) << c.name;
+  }
+}
+
+TEST_F(Profiles, SwitchWhoseCopyMeetsAnUnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
+  const std::string a = create("A");
+  write_tree(profile_mods(a), {{"a.dll", "a"}, {"secret.dll", "s"}});
+  fs::permissions(profile_mods(a) / "secret.dll", fs::perms::none);
+  const Tree game = {{"Mods/old.dll", "old"}};
+  write_tree(home_.game_dir(), game);
+  const Tree game_before = snapshot(home_.game_dir());
+  json answer = call("switch_profile", {{"profileId", a}});
+  EXPECT_EQ(answer["err"], "Permission denied (os error 13)");
+  EXPECT_EQ(snapshot(home_.game_dir()), game_before);
+}
+
+// Starts a driver whose files may grow to `bytes` at most: writing more fails with the
+// system's "File too large".
+std::unique_ptr<Bridge> bridge_with_file_size_limit(rlim_t bytes) {
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = bytes;
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  auto bridge = std::make_unique<Bridge>();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  return bridge;
+}
+
+TEST_F(Profiles, StateWriteFailureAfterTheSwitchIsReported) {
+  const std::string a = create("A");
+  write_file(profile_mods(a) / "new.dll", "N");
+  write_tree(game_mods(), {{"old.dll", "O"}});
+  const std::string state_before = read_file(home_.state_file());
+
+  auto limited = bridge_with_file_size_limit(state_before.size());
+  json answer = limited->call("switch_profile", {{"profileId", a}});
+  EXPECT_EQ(answer["err"], "File too large (os error 27)");
+  EXPECT_EQ(read_file(home_.state_file()), state_before);
+  // The folder work is done by then.
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"new.dll", "N"}}));
+  EXPECT_EQ(limited->call("create_profile", {{"name", "B"}})["err"],
+            "File too large (os error 27)");
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_.app_dir()), {}), 2);  // no temporary
+}
+
+TEST_F(Profiles, ImportPicksAnUnusedName) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::string imported;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "N", "N"},
+      {{"N"}, "N", "N (Imported)"},
+      {{"N", "N (Imported)"}, "N", "N (Imported 2)"},
+      {{"N (Imported 2)", "N", "N (Imported)"}, "N", "N (Imported 3)"},
+      {{"N (Imported)"}, "N", "N"},
+      {{"N", "n (imported)"}, "N", "N (Imported)"},
+      {{"N (Imported)"}, "N (Imported)", "N (Imported) (Imported)"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home_.app_dir());
+    for (const std::string& name : c.existing) create(name);
+    const std::string text =
+        json{{"id", "old"}, {"name", c.imported}, {"mods", json::array()}}.dump();
+    json answer = call("import_profile", {{"profileJson", text}});
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+    EXPECT_EQ(answer["ok"]["profiles"].back()["name"], c.expected) << c.imported;
+  }
+}
+
+TEST_F(Profiles, ImportTakesTheModsWithANewId) {
+  const std::string a = create("A");
+  const std::string text =
+      R"({"mods": [["n1", "1.0", "h1", "f1.zip_extracted"],
+                   {"name": "n2", "version": "2", "hash": "h2", "file_name": "f2", "x": 1}],
+          "name": "Imported", "id": "11111111-1111-4111-8111-111111111111", "extra": [{}]})";
+  json answer = call("import_profile", {{"profileJson", text}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  const json& state = answer["ok"];
+  EXPECT_EQ(state["active_profile_id"], nullptr);
+  ASSERT_EQ(state["profiles"].size(), 2u);
+  const json& imported = state["profiles"][1];
+  EXPECT_NE(imported["id"], "11111111-1111-4111-8111-111111111111");
+  EXPECT_NE(imported["id"], a);
+  EXPECT_EQ(imported["name"], "Imported");
+  EXPECT_EQ(
+      imported["mods"],
+      json::parse(R"([{"name":"n1","version":"1.0","hash":"h1","file_name":"f1.zip_extracted"},
+                            {"name":"n2","version":"2","hash":"h2","file_name":"f2"}])"));
+  EXPECT_EQ(stored_state(), state);
+  EXPECT_TRUE(fs::is_directory(profile_mods(imported["id"])));
+}
+
+TEST_F(Profiles, ImportRefusesTextThatIsNoProfile) {
+  create("A");
+  const std::string state_before = read_file(home_.state_file());
+  const std::string prefix = "Failed to parse profile configuration: ";
+  struct Case {
+    std::string text;
+    std::string err;
+  };
+  const Case cases[] = {
+      {R"({"name": "N", "mods": []})", prefix + "missing field `id` at line 1 column 25"},
+      {R"({"id": 5, "name": "N", "mods": []})",
+       prefix + "invalid type: integer `5`, expected a string at line 1 column 8"},
+      {R"({"id": "a", "id": "b", "name": "N", "mods": []})",
+       prefix + "duplicate field `id` at line 1 column 16"},
+      {R"({"id": "a", "name": "N", "mods": []} x)",
+       prefix + "trailing characters at line 1 column 38"},
+      {"", prefix + "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call("import_profile", {{"profileJson", c.text}})["err"], c.err) << c.text;
+  }
+  EXPECT_EQ(read_file(home_.state_file()), state_before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_.app_dir() / "profiles"), {}), 1);
+}
+
+TEST_F(Profiles, ExportedFileImportsBack) {
+  const std::string a = create("Tab\there");
+  json answer = call("export_profile_config", {{"profileId", a}});
+  EXPECT_EQ(answer["ok"],
+            "{\n  \"id\": \"" + a + "\",\n  \"name\": \"Tab\\there\",\n  \"mods\": []\n}");
+  answer = call("import_profile", {{"profileJson", answer["ok"]}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  const json& copy = answer["ok"]["profiles"][1];
+  EXPECT_NE(copy["id"], a);
+  EXPECT_EQ(copy["name"], "Tab\there (Imported)");
+  EXPECT_EQ(call("export_profile_config", {{"profileId", "x"}})["err"], not_found("x"));
+}
+
+TEST_F(Profiles, UnreadableStateStopsEveryChange) {
+  write_tree(home_.game_dir(), {{"Mods/x", "X"}});
+  const std::string broken = R"({"profiles": [{"id": "a", "name": "A", "mods": []}]})";
+  write_file(home_.state_file(), broken);
+  const Tree before = snapshot(home_.root());
+  const std::string profile = R"({"id": "a", "name": "A", "mods": []})";
+  const std::pair<const char*, json> changes[] = {
+      {"create_profile", {{"name", "B"}}},
+      {"rename_profile", {{"profileId", "a"}, {"newName", "B"}}},
+      {"delete_profile", {{"profileId", "a"}}},
+      {"switch_profile", {{"profileId", "a"}}},
+      {"import_profile", {{"profileJson", profile}}},
+  };
+  for (const auto& [cmd, args] : changes) {
+    EXPECT_EQ(call(cmd, args)["err"],
+              "Failed to read state.json: missing field `backend_url` at line 1 column 52")
+        << cmd;
+  }
+  // Export reads the default state instead.
+  EXPECT_EQ(call("export_profile_config", {{"profileId", "a"}})["err"], not_found("a"));
+  EXPECT_EQ(snapshot(home_.root()), before);
+}
+
+TEST_F(Profiles, ModsFolderThatCannotBeCreated) {
+  create("A");
+  // A file where the folder of every profile should be.
+  fs::remove_all(home_.app_dir() / "profiles");
+  write_file(home_.app_dir() / "profiles", "");
+  const std::string state_before = read_file(home_.state_file());
+  const std::string profile = R"({"id": "a", "name": "B", "mods": []})";
+  const std::string io_text = "Not a directory (os error 20)";
+  EXPECT_EQ(call("create_profile", {{"name", "B"}})["err"], io_text);
+  EXPECT_EQ(call("import_profile", {{"profileJson", profile}})["err"],
+            "Failed to create mods directory for profile: " + io_text);
+  EXPECT_EQ(call("get_profile_mods_dir", {{"profileId", "a"}})["err"], io_text);
+  EXPECT_EQ(read_file(home_.state_file()), state_before);
+}
+
+TEST_F(Profiles, ProfileModsDirIsCreatedForAnyId) {
+  json answer = call("get_profile_mods_dir", {{"profileId", "unlisted"}});
+  EXPECT_EQ(answer["ok"], profile_mods("unlisted").string());
+  EXPECT_TRUE(fs::is_directory(profile_mods("unlisted")));
+  EXPECT_FALSE(fs::exists(home_.state_file()));
+}
+
+TEST(ProfileModsDir, PathThatIsNoUnicode) {
+  TempHome home;
+  const fs::path config = home.root() / "conf\xFF";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("get_profile_mods_dir", {{"profileId", "p"}})["err"],
+            "Invalid path encoding");
+  EXPECT_TRUE(fs::is_directory(config / "Fernhollow" / "profiles" / "p" / "Mods"));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

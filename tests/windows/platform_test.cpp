@@ -1,0 +1,138 @@
+// The Windows platform layer: known folders, the game folder, system error texts, threads.
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cwchar>
+
+#include "commands/io_error.hpp"
+#include "commands/store.hpp"
+#include "commands/utf8.hpp"
+#include "temp_dir.hpp"
+#include "tree.hpp"
+
+// In kernel32 since Windows 10 version 1607; the mingw-w64 headers do not declare it.
+extern "C" HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description);
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path env_path(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value ? fs::path(value) : fs::path();
+}
+
+TEST(Folders, KnownFoldersOfTheUser) {
+  // The system also hands these folders to every process as APPDATA and LOCALAPPDATA.
+  ASSERT_FALSE(env_path(L"APPDATA").empty());
+  EXPECT_EQ(platform::roaming_app_data_dir(), env_path(L"APPDATA"));
+  EXPECT_EQ(platform::local_app_data_dir(), env_path(L"LOCALAPPDATA"));
+  EXPECT_EQ(app_data_dir(), env_path(L"APPDATA") / "Fernhollow");
+  EXPECT_EQ(platform::game_folder().wstring(),
+            L"C:\\Program Files (x86)\\Steam\\steamapps\\common\\Stardew Valley");
+}
+
+TEST(Folders, FindGamePathNeedsSomeEntryThere) {
+  const fs::path game = platform::game_folder();
+  if (fs::exists(game)) {
+    EXPECT_EQ(find_game_path(), game);
+    GTEST_SKIP() << "the game is installed here; it is left untouched";
+  }
+  EXPECT_EQ(find_game_path(), std::nullopt);
+  // Make the folder, then a file in its place; remove only what was made.
+  fs::path made = game;
+  while (!fs::exists(made.parent_path())) made = made.parent_path();
+  fs::create_directories(game);
+  EXPECT_EQ(find_game_path(), game);
+  fs::remove(game);
+  write_file(game, "");
+  EXPECT_EQ(find_game_path(), game);
+  fs::remove_all(made);
+}
+
+std::string error_text(int code) {
+  return io_error_to_string(std::error_code(code, std::system_category()));
+}
+
+// The system's words differ between Windows and wine and between languages: only the form
+// is checked, "<message> (os error N)", the message one line without trailing white space.
+void expect_os_error_form(const std::string& text, int code) {
+  const std::string suffix = " (os error " + std::to_string(code) + ")";
+  ASSERT_GT(text.size(), suffix.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
+  const std::string message = text.substr(0, text.size() - suffix.size());
+  EXPECT_FALSE(std::isspace(static_cast<unsigned char>(message.back()))) << text;
+  EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(is_valid_utf8(message)) << text;
+}
+
+TEST(OsErrors, SystemMessageWithItsNumber) {
+  for (int code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                   ERROR_SHARING_VIOLATION, ERROR_ALREADY_EXISTS}) {
+    expect_os_error_form(error_text(code), code);
+  }
+  // Different numbers, different messages.
+  EXPECT_NE(error_text(ERROR_FILE_NOT_FOUND).substr(0, 10),
+            error_text(ERROR_ACCESS_DENIED).substr(0, 10));
+  // A number without a message still carries its number.
+  expect_os_error_form(error_text(0x3FFFFFF0), 0x3FFFFFF0);
+}
+
+TEST(OsErrors, FailedCallsReportTheSystemNumber) {
+  TempDir dir;
+  auto missing = platform::File::open_read(dir.path() / "missing");
+  ASSERT_FALSE(missing);
+  expect_os_error_form(io_error_to_string(missing.error()), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+  auto deeper = platform::File::open_read(dir.path() / "missing" / "file");
+  ASSERT_FALSE(deeper);
+  expect_os_error_form(io_error_to_string(deeper.error()), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(deeper.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(OsErrors, OtherErrorsKeepTheirOwnDescription) {
+  // errno values of the C runtime are not the system's numbers.
+  const std::error_code c_runtime = std::make_error_code(std::errc::permission_denied);
+  EXPECT_EQ(io_error_to_string(c_runtime), c_runtime.message());
+  EXPECT_EQ(io_error_to_string(make_error_code(IoFailure::invalid_utf8)),
+            "stream did not contain valid UTF-8");
+}
+
+TEST(Threads, RunsTheBodyWithAReservedStackAndName) {
+  constexpr std::size_t kStack = 8 * 1024 * 1024;
+  const DWORD caller = GetCurrentThreadId();
+  DWORD body_thread = caller;
+  ULONG_PTR low = 0, high = 0;
+  std::wstring name;
+  auto ran = platform::run_on_thread(kStack, "app-context", [&] {
+    body_thread = GetCurrentThreadId();
+    GetCurrentThreadStackLimits(&low, &high);
+    PWSTR description = nullptr;
+    if (SUCCEEDED(GetThreadDescription(GetCurrentThread(), &description))) {
+      name = description;
+      LocalFree(description);
+    }
+  });
+  ASSERT_TRUE(ran) << ran.error();
+  // The body has ended when run_on_thread returns.
+  EXPECT_NE(body_thread, caller);
+  EXPECT_EQ(high - low, kStack);
+  EXPECT_EQ(name, L"app-context");
+}
+
+TEST(Threads, AStackThatCannotBeReservedFailsWithTheSystemText) {
+  bool ran_body = false;
+  auto ran = platform::run_on_thread(std::size_t{1} << 62, "too-big", [&] { ran_body = true; });
+  ASSERT_FALSE(ran);
+  EXPECT_FALSE(ran_body);
+  const std::size_t at = ran.error().rfind(" (os error ");
+  ASSERT_NE(at, std::string::npos) << ran.error();
+  EXPECT_GT(at, 0u);
+  EXPECT_EQ(ran.error().back(), ')');
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
