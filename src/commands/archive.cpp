@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "commands/io_error.hpp"
+#include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;

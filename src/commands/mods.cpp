@@ -8,7 +8,6 @@
 #include "commands/io_error.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -93,7 +92,7 @@ std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, cons
 
 }  // namespace
 
-fs::path game_mods_path(const fs::path& game) { return game / "Mods"; }
+fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
 
 bool is_mod_archive(std::string_view file_name) {
   // No character outside ASCII lower-cases to one of ".zip", so comparing the last four bytes

@@ -9,7 +9,6 @@
 #include "commands/records.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -88,8 +87,7 @@ SmapiStatus detect_smapi() {
   if (!game) return {};
   const fs::path exe = *game / texts::kSmapiExe;
   if (!exists_following_links(exe)) return {};
-  return SmapiStatus{true, read_smapi_version(*game / texts::kSmapiDeps),
-                     to_valid_utf8_lossy(exe.native())};
+  return SmapiStatus{true, read_smapi_version(*game / texts::kSmapiDeps), path_to_utf8_lossy(exe)};
 }
 
 std::expected<void, std::string> install_smapi(std::span<const std::uint8_t> zip_bytes) {

@@ -16,8 +16,10 @@ template <class T, class Reader>
 std::expected<T, std::string> read_key(const shell::Request& request, std::string_view key,
                                        Reader reader) {
   auto value = shell::lookup_arg(request, key);
+  if (!value) return std::unexpected(texts::invalid_args(key, request.command, value.error()));
+  // The readers see byte lists held as binary values in their plain form.
   std::expected<T, std::string> result =
-      value ? reader(**value) : std::expected<T, std::string>(std::unexpect, value.error());
+      shell::holds_binary(**value) ? reader(shell::byte_lists_as_arrays(**value)) : reader(**value);
   if (!result) return std::unexpected(texts::invalid_args(key, request.command, result.error()));
   return result;
 }
@@ -57,6 +59,9 @@ std::expected<std::string, std::string> text_arg(const shell::Request& request,
 
 std::expected<shell::Bytes, std::string> bytes_arg(const shell::Request& request,
                                                    std::string_view key) {
+  if (auto value = shell::lookup_arg(request, key); value && (*value)->is_binary()) {
+    return shell::Bytes((*value)->get_binary());
+  }
   return read_key<shell::Bytes>(request, key, read_bytes);
 }
 

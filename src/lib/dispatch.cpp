@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "commands/game_files.hpp"
+#include "commands/mods.hpp"
 #include "commands/profiles.hpp"
 #include "commands/downloads.hpp"
 #include "commands/mods.hpp"

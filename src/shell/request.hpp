@@ -39,6 +39,26 @@ struct Origin {
   std::string url;  // the remote address when not local
 };
 
+// A byte list among the JSON arguments may be held as a JSON binary value in place of its list of
+// numbers (the headless driver reads byte lists so). True when `value` holds such a value.
+inline bool holds_binary(const nlohmann::json& value) {
+  if (value.is_binary()) return true;
+  if (!value.is_structured()) return false;
+  for (const nlohmann::json& element : value) {
+    if (holds_binary(element)) return true;
+  }
+  return false;
+}
+
+// `value` with every binary value written out as its list of numbers.
+inline nlohmann::json byte_lists_as_arrays(const nlohmann::json& value) {
+  if (value.is_binary()) return nlohmann::json(static_cast<const Bytes&>(value.get_binary()));
+  if (!holds_binary(value)) return value;
+  nlohmann::json copy = value;
+  for (auto it = copy.begin(); it != copy.end(); ++it) *it = byte_lists_as_arrays(*it);
+  return copy;
+}
+
 struct Request {
   std::string command;
   // The JSON arguments, or a raw byte payload.

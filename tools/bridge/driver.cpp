@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "byte_lists.hpp"
 #include "ui_loop.hpp"
 
 namespace tarnwick::bridge {
@@ -83,7 +84,7 @@ class LineWindow final : public shell::Window {
 // Reads one line as a request; the error is the reason it is not one.
 std::expected<shell::Request, std::string> parse_request(Session& session,
                                                          const std::string& line) {
-  json message = json::parse(line, nullptr, /*allow_exceptions=*/false);
+  json message = parse_with_byte_lists(line);
   if (message.is_discarded()) return std::unexpected(std::string("request is not valid JSON"));
   if (!message.is_object()) return std::unexpected(std::string("request is not a JSON object"));
   auto cmd = message.find("cmd");
@@ -94,18 +95,28 @@ std::expected<shell::Request, std::string> parse_request(Session& session,
   shell::Request request;
   request.command = cmd->get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_array()) return std::unexpected(std::string("\"bytes\" is not a list"));
-    shell::Bytes payload;
-    payload.reserve(bytes->size());
-    for (const json& b : *bytes) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-        return std::unexpected(std::string("\"bytes\" holds a value that is not a byte"));
+    if (bytes->is_binary()) {
+      request.body = shell::Bytes(std::move(bytes->get_binary()));
+    } else {
+      if (!bytes->is_array()) return std::unexpected(std::string("\"bytes\" is not a list"));
+      shell::Bytes payload;
+      payload.reserve(bytes->size());
+      for (const json& b : *bytes) {
+        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
+          return std::unexpected(std::string("\"bytes\" holds a value that is not a byte"));
+        }
+        payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
       }
-      payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+      request.body = std::move(payload);
     }
-    request.body = std::move(payload);
   } else if (auto args = message.find("args"); args != message.end()) {
-    request.body = std::move(*args);
+    // Only the program's own commands (names without a "family:" prefix) read byte lists held
+    // as binary values; plugin and driver commands get them as lists of numbers.
+    if (request.command.find(':') == std::string::npos) {
+      request.body = std::move(*args);
+    } else {
+      request.body = shell::byte_lists_as_arrays(*args);
+    }
   }
 
   std::string label = "main";
@@ -119,7 +130,8 @@ std::expected<shell::Request, std::string> parse_request(Session& session,
   }
 
   std::string id = "null";
-  if (auto it = message.find("id"); it != message.end()) id = it->dump();
+  if (auto it = message.find("id"); it != message.end())
+    id = shell::byte_lists_as_arrays(*it).dump();
   request.window = std::make_shared<LineWindow>(session, std::move(label));
   request.responder = std::make_unique<LineResponder>(session, std::move(id));
   return request;

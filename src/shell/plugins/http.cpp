@@ -202,6 +202,9 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
         bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
       }
       pending.body = std::move(bytes);
+    } else if (data.is_binary()) {
+      const auto& bytes = data.get_binary();
+      pending.body = std::string(bytes.begin(), bytes.end());
     } else if (data.is_string()) {
       pending.body = data.get<std::string>();
     }
