@@ -57,10 +57,12 @@ std::expected<std::string, std::string> text_arg(const shell::Request& request,
   return read_key<std::string>(request, key, read_text);
 }
 
-std::expected<shell::Bytes, std::string> bytes_arg(const shell::Request& request,
-                                                   std::string_view key) {
-  if (auto value = shell::lookup_arg(request, key); value && (*value)->is_binary()) {
-    return shell::Bytes((*value)->get_binary());
+std::expected<shell::Bytes, std::string> bytes_arg(shell::Request& request, std::string_view key) {
+  // A byte list held as a binary value is moved out: each argument is read once.
+  if (auto* args = std::get_if<json>(&request.body); args && args->is_object()) {
+    if (auto it = args->find(key); it != args->end() && it->is_binary()) {
+      return shell::Bytes(std::move(it->get_binary()));
+    }
   }
   return read_key<shell::Bytes>(request, key, read_bytes);
 }

@@ -1,101 +1,183 @@
 #include "byte_lists.hpp"
 
-#include <optional>
-#include <utility>
-#include <vector>
-
-#include "shell/request.hpp"
+#include <algorithm>
 
 namespace tarnwick::bridge {
 namespace {
 
 using nlohmann::json;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads a non-empty list of whole numbers 0 to 255 in JSON syntax at text[at] == '['; gives
-// the position after its ']', or none for anything else (which the JSON parser then reads).
-std::optional<std::size_t> read_byte_list(std::string_view text, std::size_t at,
-                                          shell::Bytes& bytes) {
-  const std::size_t n = text.size();
-  std::size_t i = at + 1;
-  auto skip_space = [&] {
-    while (i < n && is_space(text[i])) ++i;
-  };
-  bytes.clear();
-  skip_space();
-  for (;;) {
-    if (i >= n || !is_digit(text[i])) return std::nullopt;
-    unsigned value = static_cast<unsigned>(text[i++] - '0');
-    // JSON numbers have no leading zero; four digits are past 255 anyway.
-    if (value != 0) {
-      for (int k = 0; k < 2 && i < n && is_digit(text[i]); ++k) {
-        value = value * 10 + static_cast<unsigned>(text[i++] - '0');
-      }
-    }
-    if (value > 255 ||
-        (i < n && (is_digit(text[i]) || text[i] == '.' || text[i] == 'e' || text[i] == 'E'))) {
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    skip_space();
-    if (i >= n) return std::nullopt;
-    if (text[i] == ']') return i + 1;
-    if (text[i] != ',') return std::nullopt;
-    ++i;
-    skip_space();
-  }
-}
 
 }  // namespace
 
-json parse_with_byte_lists(std::string_view line) {
-  // The line with each byte list replaced by null, and for each list the place of its null
-  // among all the nulls of that text (outside strings a JSON text has 'n' only in null).
-  std::string rest;
-  std::vector<std::pair<std::size_t, shell::Bytes>> lists;
-  std::size_t nulls = 0;
-  std::size_t copied = 0;
-  bool in_string = false;
-  shell::Bytes bytes;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == 'n') {
-      ++nulls;
-    } else if (c == '[') {
-      if (auto end = read_byte_list(line, i, bytes)) {
-        rest.append(line.substr(copied, i - copied)).append("null");
-        lists.emplace_back(nulls++, std::move(bytes));
-        bytes = {};
-        copied = *end;
-        i = *end - 1;
-      }
+void LineScanner::take(char c) {
+  line_.rest += c;
+  switch (state_) {
+    case State::string:
+      if (c == '\\') state_ = State::escape;
+      if (c == '"') state_ = State::text;
+      return;
+    case State::escape:
+      state_ = State::string;
+      return;
+    default:
+      break;
+  }
+  if (c == '"') {
+    state_ = State::string;
+  } else if (c == 'n') {
+    ++nulls_;
+  } else if (c == '[') {
+    // Perhaps a byte list: it stays out of `rest` until it is known to be one or not.
+    line_.rest.pop_back();
+    state_ = State::list_start;
+    bytes_.clear();
+  }
+}
+
+void LineScanner::give_up_list() {
+  // The same values in the same order; white space inside the list does not matter to JSON.
+  std::string& rest = line_.rest;
+  rest += '[';
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    if (i > 0) rest += ',';
+    rest += std::to_string(bytes_[i]);
+  }
+  if (state_ == State::list_comma) rest += ',';
+  if (state_ == State::list_number) {
+    if (!bytes_.empty()) rest += ',';
+    rest += std::to_string(number_);
+  }
+  bytes_.clear();
+  state_ = State::text;
+}
+
+std::size_t LineScanner::take_plain_run(std::size_t pos) {
+  // The common form "12,255,0," read without going through the states; a number that is not
+  // followed by a comma within the buffer is left to them.
+  const char* p = buffer_.data() + pos;
+  const char* const end = buffer_.data() + end_;
+  while (end - p >= 4) {
+    const unsigned d0 = static_cast<unsigned char>(p[0]) - '0';
+    const unsigned d1 = static_cast<unsigned char>(p[1]) - '0';
+    const unsigned d2 = static_cast<unsigned char>(p[2]) - '0';
+    unsigned value;
+    const char* after;
+    if (d0 > 9) break;
+    if (d1 > 9) {
+      value = d0;
+      after = p + 1;
+    } else if (d0 == 0) {
+      break;
+    } else if (d2 > 9) {
+      value = d0 * 10 + d1;
+      after = p + 2;
+    } else {
+      value = d0 * 100 + d1 * 10 + d2;
+      after = p + 3;
+      if (value > 255) break;
+    }
+    if (*after != ',') break;
+    bytes_.push_back(static_cast<std::uint8_t>(value));
+    p = after + 1;
+  }
+  return static_cast<std::size_t>(p - buffer_.data());
+}
+
+std::optional<ScannedLine> LineScanner::next() {
+  bool any = false;
+  for (;;) {
+    if (pos_ == end_) {
+      // Waits for one character, then takes whatever else has arrived.
+      pos_ = 0;
+      end_ = 0;
+      if (input_.sgetc() == std::streambuf::traits_type::eof()) break;
+      const std::streamsize ready = std::max<std::streamsize>(input_.in_avail(), 1);
+      end_ = static_cast<std::size_t>(
+          input_.sgetn(buffer_.data(), std::min<std::streamsize>(ready, std::ssize(buffer_))));
+    }
+    any = true;
+    const char c = buffer_[pos_];
+    if (c == '\n') {
+      ++pos_;
+      break;
+    }
+    switch (state_) {
+      case State::list_start:
+      case State::list_comma:
+        if (is_digit(c)) {
+          if (const std::size_t after = take_plain_run(pos_); after != pos_) {
+            pos_ = after;
+            state_ = State::list_comma;
+            continue;
+          }
+          number_ = static_cast<unsigned>(c - '0');
+          state_ = State::list_number;
+          digits_ = 1;
+          ++pos_;
+        } else if (is_space(c)) {
+          ++pos_;
+        } else {
+          give_up_list();  // "[]", "[x", "[1,]" and the like
+        }
+        continue;
+      case State::list_number:
+        // JSON numbers have no leading zero, and a byte has at most three digits.
+        if (is_digit(c) && number_ != 0 && digits_ < 3 && number_ * 10 + (c - '0') <= 255) {
+          number_ = number_ * 10 + static_cast<unsigned>(c - '0');
+          ++digits_;
+          ++pos_;
+          continue;
+        }
+        if (c != ',' && c != ']' && !is_space(c)) {
+          give_up_list();
+          continue;
+        }
+        bytes_.push_back(static_cast<std::uint8_t>(number_));
+        state_ = State::list_after_number;
+        continue;
+      case State::list_after_number:
+        ++pos_;
+        if (c == ',') {
+          state_ = State::list_comma;
+        } else if (c == ']') {
+          line_.rest += "null";
+          line_.lists.emplace_back(nulls_++, std::move(bytes_));
+          bytes_ = {};
+          state_ = State::text;
+        } else if (!is_space(c)) {
+          --pos_;
+          give_up_list();
+        }
+        continue;
+      default:
+        take(c);
+        ++pos_;
     }
   }
-  if (lists.empty()) return json::parse(line, nullptr, /*allow_exceptions=*/false);
-  rest.append(line.substr(copied));
+  if (state_ != State::text && state_ != State::string && state_ != State::escape) give_up_list();
+  state_ = State::text;
+  nulls_ = 0;
+  if (!any) return std::nullopt;
+  return std::exchange(line_, ScannedLine{});
+}
 
+json parse_scanned(ScannedLine line) {
+  if (line.lists.empty()) return json::parse(line.rest, nullptr, /*allow_exceptions=*/false);
   std::size_t seen = 0;
   std::size_t next = 0;
   json::parser_callback_t put_back = [&](int, json::parse_event_t event, json& parsed) {
     if (event == json::parse_event_t::value && parsed.is_null()) {
-      if (next < lists.size() && lists[next].first == seen) {
-        parsed = json::binary(std::move(lists[next++].second));
+      if (next < line.lists.size() && line.lists[next].first == seen) {
+        parsed = json::binary(std::move(line.lists[next++].second));
       }
       ++seen;
     }
     return true;
   };
-  return json::parse(rest, put_back, /*allow_exceptions=*/false);
+  return json::parse(line.rest, put_back, /*allow_exceptions=*/false);
 }
 
 }  // namespace tarnwick::bridge

@@ -2,18 +2,63 @@
 //
 // A byte list ("[0, 255, …]") can make up nearly all of a line: a mod archive of 200 MB arrives
 // as some 700 MB of digits and commas. A general JSON parser spends most of its time on those
-// and keeps 16 bytes per element; here each list of whole numbers from 0 to 255 is read by a
-// tight loop and kept as a JSON binary value (see shell::holds_binary), and only the rest of the
-// line goes through the JSON parser. Whether the line is valid JSON, and every value in it,
-// stay as the parser alone would find them.
+// and keeps 16 bytes per element, and even holding the line costs as much memory again. Here
+// each list of whole numbers from 0 to 255 is taken out of the line while the line streams in
+// and kept as a JSON binary value (see shell::holds_binary); only the rest of the line goes
+// through the JSON parser. Whether a line is valid JSON, and every value in it, stay as the
+// parser alone would find them.
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <string_view>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/request.hpp"
 
 namespace tarnwick::bridge {
 
-// The line parsed as JSON, or a discarded value when it is not valid JSON.
-nlohmann::json parse_with_byte_lists(std::string_view line);
+// One line: its text with each byte list replaced by null, and for each list the place of its
+// null among all the nulls of that text (outside strings, JSON text has 'n' only in null).
+struct ScannedLine {
+  std::string rest;
+  std::vector<std::pair<std::size_t, shell::Bytes>> lists;
+};
+
+// Splits a stream into lines at '\n' (as std::getline does), taking byte lists out.
+class LineScanner {
+ public:
+  // `input` hands over what has arrived when asked (as the buffer of std::cin does once it is
+  // no longer synchronized with C's standard input).
+  explicit LineScanner(std::streambuf& input) : input_(input) {}
+  // The next line, or none at the end of the input.
+  std::optional<ScannedLine> next();
+
+ private:
+  enum class State { text, string, escape, list_start, list_number, list_after_number, list_comma };
+  // Ends a byte list that turned out to be something else: its text goes to `rest` as read.
+  void give_up_list();
+  // Reads list elements of the plain form from buffer_[pos]; gives where it stopped.
+  std::size_t take_plain_run(std::size_t pos);
+  // Takes one character outside a byte list.
+  void take(char c);
+
+  std::streambuf& input_;
+  std::vector<char> buffer_ = std::vector<char>(1 << 20);
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  State state_ = State::text;
+  ScannedLine line_;
+  std::size_t nulls_ = 0;
+  shell::Bytes bytes_;
+  unsigned number_ = 0;
+  int digits_ = 0;
+};
+
+// The line parsed as JSON with its byte lists put back as binary values, or a discarded value
+// when it is not valid JSON.
+nlohmann::json parse_scanned(ScannedLine line);
 
 }  // namespace tarnwick::bridge

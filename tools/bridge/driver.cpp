@@ -82,9 +82,8 @@ class LineWindow final : public shell::Window {
 };
 
 // Reads one line as a request; the error is the reason it is not one.
-std::expected<shell::Request, std::string> parse_request(Session& session,
-                                                         const std::string& line) {
-  json message = parse_with_byte_lists(line);
+std::expected<shell::Request, std::string> parse_request(Session& session, ScannedLine line) {
+  json message = parse_scanned(std::move(line));
   if (message.is_discarded()) return std::unexpected(std::string("request is not valid JSON"));
   if (!message.is_object()) return std::unexpected(std::string("request is not a JSON object"));
   auto cmd = message.find("cmd");
@@ -157,13 +156,17 @@ std::expected<void, std::string> Driver::run(const shell::AppContext&,
   static Session* const kSession = new Session();
   Session& session = *kSession;
 
+  // Unsynchronized, std::cin reads what has arrived in large pieces (a request line can be
+  // hundreds of megabytes long) instead of one character at a time through C's stdin.
+  std::ios::sync_with_stdio(false);
+
   // Standard input is read on its own thread, so that the answers of running tasks are
   // delivered while the driver waits for the next line.
   std::thread([this, &session, &invoker] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      session.loop.post([this, &session, &invoker, line = std::move(line)] {
-        auto request = parse_request(session, line);
+    LineScanner scanner(*std::cin.rdbuf());
+    while (std::optional<ScannedLine> line = scanner.next()) {
+      session.loop.post([this, &session, &invoker, line = std::move(*line)]() mutable {
+        auto request = parse_request(session, std::move(line));
         if (!request) {
           write_line(answer_line("null", "err", json(request.error()).dump()));
           return;
