@@ -69,7 +69,8 @@ TEST(Smapi, DetectAndInstallThroughTheDriver) {
   EXPECT_EQ(bridge.call("detect_smapi")["ok"],
             json({{"installed", false}, {"version", nullptr}, {"path", nullptr}}));
   for (const json& bytes : {byte_list(installer), json::array()}) {
-    EXPECT_EQ(bridge.call("install_smapi", {{"zipBytes", bytes}})["err"], texts::kSmapiGameNotFound);
+    EXPECT_EQ(bridge.call("install_smapi", {{"zipBytes", bytes}})["err"],
+              texts::kSmapiGameNotFound);
   }
   EXPECT_EQ(bridge.call("install_smapi", {{"zipBytes", {256}}})["err"],
             "invalid args `zipBytes` for command `install_smapi`: invalid value: integer `256`, "
