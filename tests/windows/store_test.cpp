@@ -135,7 +135,9 @@ TEST(Paths, Utf8AndUtf16) {
   for (const wchar_t* unpaired : {L"a\xD800", L"a\xDC00", L"a\xD800\xD800"}) {
     EXPECT_EQ(path_to_utf8(fs::path(unpaired)), std::nullopt);
   }
-  EXPECT_EQ(path_to_utf8_lossy(fs::path(L"a\xD800" L"b\xDC00")), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(path_to_utf8_lossy(fs::path(L"a\xD800"
+                                        L"b\xDC00")),
+            "a\uFFFDb\uFFFD");
   EXPECT_EQ(path_to_utf8_lossy(name), "Ünï €𝄞");
   EXPECT_EQ(profile_mods_dir("C:\\app", "é-id").wstring(), L"C:\\app\\profiles\\\u00E9-id\\Mods");
 }
