@@ -1,6 +1,7 @@
 // A plugin: a family of "plugin:<name>|<command>" commands and its page script.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "shell/capability.hpp"
@@ -16,6 +17,16 @@ struct PluginServices {
   const AppContext& context;
   Desktop& desktop;
 };
+
+// Answer helpers for `Plugin::invoke`: each answers and gives true (the command was handled).
+inline bool resolved(Request& request, std::string json) {
+  request.resolve(std::move(json));
+  return true;
+}
+inline bool rejected(Request& request, std::string error) {
+  request.reject(std::move(error));
+  return true;
+}
 
 class Plugin {
  public:

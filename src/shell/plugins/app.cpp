@@ -20,36 +20,27 @@ class AppPlugin final : public Plugin {
   bool invoke(std::string_view command, Request& request, const Grant&,
               const PluginServices& services) override {
     const AppContext& app = services.context;
-    if (command == "name") return answer(request, json_text(app.package.name));
-    if (command == "version") return answer(request, json_text(app.config.version));
-    if (command == "identifier") return answer(request, json_text(app.config.identifier));
-    if (command == "shell_version") return answer(request, json_text(kShellVersion));
+    if (command == "name") return resolved(request, json_text(app.package.name));
+    if (command == "version") return resolved(request, json_text(app.config.version));
+    if (command == "identifier") return resolved(request, json_text(app.config.identifier));
+    if (command == "shell_version") return resolved(request, json_text(kShellVersion));
     // The program runs from its own folder, not from an installer's bundle.
-    if (command == "bundle_type") return answer(request, "null");
+    if (command == "bundle_type") return resolved(request, "null");
     if (command == "register_listener" || command == "remove_listener") {
       auto event = plugin_text_arg(request, command, "event");
-      if (!event) return reject(request, event.error());
+      if (!event) return rejected(request, event.error());
       std::lock_guard lock(mutex_);
       if (command == "register_listener") {
         listeners_.insert(*event);
       } else {
         if (auto it = listeners_.find(*event); it != listeners_.end()) listeners_.erase(it);
       }
-      return answer(request, "null");
+      return resolved(request, "null");
     }
     return false;
   }
 
  private:
-  static bool answer(Request& request, std::string json) {
-    request.resolve(std::move(json));
-    return true;
-  }
-  static bool reject(Request& request, std::string error) {
-    request.reject(std::move(error));
-    return true;
-  }
-
   std::mutex mutex_;
   std::multiset<std::string> listeners_;
 };

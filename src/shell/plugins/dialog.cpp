@@ -65,10 +65,15 @@ class DialogPlugin final : public Plugin {
 
   bool invoke(std::string_view command, Request& request, const Grant&,
               const PluginServices& services) override {
+    if (command != "message" && command != "ask" && command != "confirm" && command != "open" &&
+        command != "save") {
+      return false;
+    }
+    // The answer comes when the user closes the dialog.
     auto shared = std::make_shared<Request>(std::move(request));
     if (command == "message") {
       auto text = plugin_text_arg(*shared, command, "message");
-      if (!text) return reject(*shared, text.error());
+      if (!text) return rejected(*shared, text.error());
       MessageOptions options = message_options(*shared, "OK", "");
       options.text = *text;
       services.desktop.message(options, [shared] { shared->resolve("null"); });
@@ -76,7 +81,7 @@ class DialogPlugin final : public Plugin {
     }
     if (command == "ask" || command == "confirm") {
       auto text = plugin_text_arg(*shared, command, "message");
-      if (!text) return reject(*shared, text.error());
+      if (!text) return rejected(*shared, text.error());
       bool ask = command == "ask";
       MessageOptions options = message_options(*shared, ask ? "Yes" : "Ok", ask ? "No" : "Cancel");
       options.text = *text;
@@ -94,21 +99,14 @@ class DialogPlugin final : public Plugin {
       });
       return true;
     }
-    if (command == "save") {
-      services.desktop.save_file(file_options(*shared), [shared](std::optional<std::string> path) {
-        shared->resolve(path ? json(*path).dump() : "null");
-      });
-      return true;
-    }
-    request = std::move(*shared);
-    return false;
+    // "save"
+    services.desktop.save_file(file_options(*shared), [shared](std::optional<std::string> path) {
+      shared->resolve(path ? json(*path).dump() : "null");
+    });
+    return true;
   }
 
  private:
-  static bool reject(Request& request, std::string error) {
-    request.reject(std::move(error));
-    return true;
-  }
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ struct Response {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::optional<std::string> redirect;  // where a redirect status points
 };
 
 bool in_scope(const std::vector<const Scope*>& scopes, std::string_view url) {
@@ -114,7 +115,7 @@ std::expected<Response, std::string> exchange(const PendingRequest& request) {
   response.url = request.url;
   char* location = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-    response.headers.emplace_back("x-tarnwick-redirect", location);
+    response.redirect = location;
   }
   return response;
 }
@@ -124,14 +125,7 @@ std::expected<Response, std::string> perform(PendingRequest request) {
   for (int hop = 0;; ++hop) {
     auto response = exchange(request);
     if (!response) return response;
-    std::optional<std::string> next;
-    for (auto it = response->headers.begin(); it != response->headers.end(); ++it) {
-      if (it->first == "x-tarnwick-redirect") {
-        next = it->second;
-        response->headers.erase(it);
-        break;
-      }
-    }
+    const std::optional<std::string>& next = response->redirect;
     bool redirect = response->status == 301 || response->status == 302 || response->status == 303 ||
                     response->status == 307 || response->status == 308;
     if (!redirect || !next) return response;
@@ -142,7 +136,7 @@ std::expected<Response, std::string> perform(PendingRequest request) {
       request.method = "GET";
       request.body.reset();
     }
-    request.url = *next;
+    request.url = std::move(*response->redirect);
   }
 }
 
@@ -161,7 +155,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     if (command == "fetch_read_body") return read_body(request);
     if (command == "fetch_cancel" || command == "fetch_cancel_body") {
       auto rid = plugin_int_arg(request, command, "rid");
-      if (!rid) return reject(request, rid.error());
+      if (!rid) return rejected(request, rid.error());
       std::lock_guard lock(mutex_);
       if (command == "fetch_cancel") {
         requests_.erase(*rid);
@@ -177,11 +171,11 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
  private:
   bool fetch(Request& request, const Grant& grant) {
     auto config = plugin_arg(request, "fetch", "clientConfig");
-    if (!config) return reject(request, config.error());
+    if (!config) return rejected(request, config.error());
     const json& c = **config;
     PendingRequest pending;
     if (!c.is_object() || !c.contains("url") || !c["url"].is_string()) {
-      return reject(request, texts::invalid_args("clientConfig", "fetch", "missing field `url`"));
+      return rejected(request, texts::invalid_args("clientConfig", "fetch", "missing field `url`"));
     }
     pending.url = c["url"].get<std::string>();
     if (c.contains("method") && c["method"].is_string()) pending.method = c["method"];
@@ -196,8 +190,8 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
       std::string bytes;
       for (const json& b : data) {
         if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-          return reject(request, texts::invalid_args("clientConfig", "fetch",
-                                                     "invalid value in `data`, expected u8"));
+          return rejected(request, texts::invalid_args("clientConfig", "fetch",
+                                                       "invalid value in `data`, expected u8"));
         }
         bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
       }
@@ -210,7 +204,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     }
     pending.scopes = grant.command_scopes;
     if (!in_scope(pending.scopes, pending.url)) {
-      return reject(request, texts::url_not_in_scope(pending.url));
+      return rejected(request, texts::url_not_in_scope(pending.url));
     }
     std::lock_guard lock(mutex_);
     long long rid = next_id_++;
@@ -221,12 +215,12 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
 
   bool send(Request& request) {
     auto rid = plugin_int_arg(request, "fetch_send", "rid");
-    if (!rid) return reject(request, rid.error());
+    if (!rid) return rejected(request, rid.error());
     PendingRequest pending;
     {
       std::lock_guard lock(mutex_);
       auto it = requests_.find(*rid);
-      if (it == requests_.end()) return reject(request, texts::unknown_resource(*rid));
+      if (it == requests_.end()) return rejected(request, texts::unknown_resource(*rid));
       pending = std::move(it->second);
       requests_.erase(it);
     }
@@ -253,10 +247,10 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
 
   bool read_body(Request& request) {
     auto rid = plugin_int_arg(request, "fetch_read_body", "rid");
-    if (!rid) return reject(request, rid.error());
+    if (!rid) return rejected(request, rid.error());
     std::lock_guard lock(mutex_);
     auto it = bodies_.find(*rid);
-    if (it == bodies_.end()) return reject(request, texts::unknown_resource(*rid));
+    if (it == bodies_.end()) return rejected(request, texts::unknown_resource(*rid));
     Body& body = it->second;
     std::size_t take = std::min(kBodyPiece, body.data.size() - body.offset);
     json piece = json::array();
@@ -267,11 +261,6 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     bool done = body.offset == body.data.size();
     if (done) bodies_.erase(it);
     request.resolve(json{{"data", piece}, {"done", done}}.dump());
-    return true;
-  }
-
-  static bool reject(Request& request, std::string error) {
-    request.reject(std::move(error));
     return true;
   }
 

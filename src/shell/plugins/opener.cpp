@@ -33,27 +33,23 @@ class OpenerPlugin final : public Plugin {
               const PluginServices& services) override {
     if (command == "open_url") {
       auto url = plugin_text_arg(request, command, "url");
-      if (!url) return reject(request, url.error());
+      if (!url) return rejected(request, url.error());
       if (!grant.global_scope || !glob_scope_allows(*grant.global_scope, *url)) {
-        return reject(request, texts::open_url_refused(*url));
+        return rejected(request, texts::open_url_refused(*url));
       }
       return finish(request, services.desktop.open_with_default_handler(*url));
     }
     if (command == "reveal_item_in_dir") {
       auto path = plugin_text_arg(request, command, "path");
-      if (!path) return reject(request, path.error());
+      if (!path) return rejected(request, path.error());
       return finish(request, services.desktop.reveal_in_file_manager(*path));
     }
     return false;
   }
 
  private:
-  static bool reject(Request& request, std::string error) {
-    request.reject(std::move(error));
-    return true;
-  }
   static bool finish(Request& request, std::optional<std::string> error) {
-    if (error) return reject(request, std::move(*error));
+    if (error) return rejected(request, std::move(*error));
     request.resolve("null");
     return true;
   }
