@@ -7,6 +7,7 @@
 #include <string>
 
 #include "byte_lists.hpp"
+#include "shell/texts.hpp"
 #include "ui_loop.hpp"
 
 namespace tarnwick::bridge {
@@ -114,7 +115,7 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
     if (request.command.find(':') == std::string::npos) {
       request.body = std::move(*args);
     } else {
-      request.body = shell::byte_lists_as_arrays(*args);
+      request.body = shell::byte_lists_as_arrays(std::move(*args));
     }
   }
 
@@ -128,9 +129,14 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
     if (*origin != "local") request.origin = shell::Origin{false, origin->get<std::string>()};
   }
 
+  // The id is echoed in the answer, so it must be shallow enough to write out.
   std::string id = "null";
-  if (auto it = message.find("id"); it != message.end())
-    id = shell::byte_lists_as_arrays(*it).dump();
+  if (auto it = message.find("id"); it != message.end()) {
+    if (shell::nested_deeper_than(*it, shell::kMaxNesting)) {
+      return std::unexpected(std::string("\"id\" is nested too deeply"));
+    }
+    id = shell::byte_lists_as_arrays(std::move(*it)).dump();
+  }
   request.window = std::make_shared<LineWindow>(session, std::move(label));
   request.responder = std::make_unique<LineResponder>(session, std::move(id));
   return request;
@@ -143,6 +149,9 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
 void Driver::driver_request(shell::Request request) {
   if (request.command == "bridge:queue_dialog_answer") {
     const json* args = std::get_if<json>(&request.body);
+    if (args && shell::nested_deeper_than(*args, shell::kMaxNesting)) {
+      return request.reject(shell::texts::kNestedTooDeep);
+    }
     desktop_.queue_answer(args && args->is_object() ? args->value("answer", json()) : json());
     return request.resolve("null");
   }
