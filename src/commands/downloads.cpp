@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "commands/archive.hpp"
@@ -97,25 +100,34 @@ class FileSink final : public HttpSink {
   bool committed_ = false;
 };
 
-// Holds the whole body in memory, sized to the announced length up front.
+// Holds the whole body in memory. Room for the announced length is set aside up front, but
+// never more than kMaxReserve: a server may announce any length. A body that outgrows the
+// memory the program can get ends the download with an error text.
 class MemorySink final : public HttpSink {
  public:
   explicit MemorySink(Progress& progress) : progress_(progress) {}
 
   std::expected<void, std::string> on_head(std::uint64_t length) override {
-    if (length > 0) body.reserve(length);
+    if (length > 0) body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
     progress_.start(length);
     return {};
   }
   std::expected<void, std::string> on_chunk(std::span<const std::byte> chunk) override {
     auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-    body.insert(body.end(), bytes, bytes + chunk.size());
+    try {
+      body.insert(body.end(), bytes, bytes + chunk.size());
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+    } catch (const std::length_error&) {
+      return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+    }
     return progress_.add(chunk.size());
   }
 
   std::vector<std::uint8_t> body;
 
  private:
+  static constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
   Progress& progress_;
 };
 

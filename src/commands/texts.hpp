@@ -53,6 +53,8 @@ inline constexpr std::string_view kHttpRedirectError = "error following redirect
 inline constexpr std::string_view kHttpBodyError = "request or response body error";
 inline constexpr std::string_view kProgressEvent = "download-progress";
 inline constexpr std::string_view kSmapiProgressHash = "smapi";
+inline constexpr std::string_view kDownloadOutOfMemory =
+    "The download is larger than the memory available to hold it";
 
 inline std::string download_failed_status(long status, std::string_view reason) {
   return "Download failed with status: " + std::to_string(status) + " " + std::string(reason);
