@@ -135,6 +135,14 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   EXPECT_EQ(read_file(f.home.app_dir() / "profiles" / "nope" / "Mods" / "x.dll"), "body");
   EXPECT_TRUE(f.download(bridge, web.url("/f"), "../x.dll")["err"].is_string());
   EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "x.dll"));
+  // Ids that would put the profile's folder elsewhere are refused before anything is written.
+  const Tree before = snapshot(f.home.root());
+  for (const std::string id :
+       {std::string("../../../escape"), (f.home.root() / "abs").string(), std::string("p1\0", 3)}) {
+    const json answer = f.download(bridge, web.url("/f"), "x.dll", "h", id);
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name")) << answer;
+  }
+  EXPECT_EQ(snapshot(f.home.root()), before);
 
   bridge.events.clear();
   json missing = bridge.call("download_mod_to_profile", {{"profileId", "fresh"}});

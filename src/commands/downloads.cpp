@@ -154,8 +154,12 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
                                                              const std::string& url,
                                                              const std::string& file_name,
                                                              ModRef mod_ref) {
-  if (auto ok = check_entry_name(file_name); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_entry_name(mod_ref.file_name); !ok) return std::unexpected(ok.error());
+  // The profile id becomes a folder name as well: checked like the file names, before
+  // anything is written.
+  for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name),
+                                std::string_view(profile_id)}) {
+    if (auto ok = check_entry_name(name); !ok) return std::unexpected(ok.error());
+  }
 
   const fs::path app_dir = app_data_dir();
   const fs::path mods_dir = profile_mods_dir(app_dir, profile_id);
@@ -174,7 +178,8 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
   ModRef entry = std::move(mod_ref);
   if (is_mod_archive(file_name)) {
     entry.file_name = unpack_folder_name(file_name);
-    if (auto unpacked = unpack_archive_file(target, mods_dir / path_from_utf8(entry.file_name)); !unpacked) {
+    if (auto unpacked = unpack_archive_file(target, mods_dir / path_from_utf8(entry.file_name));
+        !unpacked) {
       return std::unexpected(unpacked.error());
     }
   }
