@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<body style=\"background:#f3e2b3\"></body>",
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<body style=\"background:#3a2010\"></body>",
                             "about:blank");
   gtk_widget_show_all(window);
   gtk_main();

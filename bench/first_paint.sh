@@ -23,7 +23,7 @@ measure() {
   local home
   home="$(mktemp -d)"
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-    "$build/bench/bench-first-paint" 8 8 f3e2b3 -- "$@"
+    "$build/bench/bench-first-paint" 8 8 3a2010 -- "$@"
   rm -rf "$home"
 }
 
