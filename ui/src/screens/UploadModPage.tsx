@@ -4,6 +4,32 @@ import type { UploadModPageProps } from "./props";
 import { modNameFromFile } from "./upload/modNameFromFile";
 import { uploadTexts as t } from "./upload/texts";
 
+interface TextFieldProps {
+  id: string;
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}
+
+function TextField({ id, label, placeholder, value, onChange }: TextFieldProps) {
+  return (
+    <div>
+      <label className="sdv-label" htmlFor={id}>
+        {label}
+      </label>
+      <input
+        id={id}
+        type="text"
+        className="sdv-input"
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </div>
+  );
+}
+
 function uploadFailureText(failure: unknown): string {
   const message = failure instanceof Error ? failure.message : "";
   return message !== "" ? message : t.uploadFailed;
@@ -91,32 +117,20 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
             </p>
           )}
         </div>
-        <div>
-          <label className="sdv-label" htmlFor="upload-name">
-            {t.nameLabel}
-          </label>
-          <input
-            id="upload-name"
-            type="text"
-            className="sdv-input"
-            placeholder={t.namePlaceholder}
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-          />
-        </div>
-        <div>
-          <label className="sdv-label" htmlFor="upload-version">
-            {t.versionLabel}
-          </label>
-          <input
-            id="upload-version"
-            type="text"
-            className="sdv-input"
-            placeholder={t.versionPlaceholder}
-            value={version}
-            onChange={(e) => setVersion(e.target.value)}
-          />
-        </div>
+        <TextField
+          id="upload-name"
+          label={t.nameLabel}
+          placeholder={t.namePlaceholder}
+          value={name}
+          onChange={setName}
+        />
+        <TextField
+          id="upload-version"
+          label={t.versionLabel}
+          placeholder={t.versionPlaceholder}
+          value={version}
+          onChange={setVersion}
+        />
 
         {uploading && (
           <div className="sdv-progress-track" role="progressbar" aria-label={t.uploading}>
