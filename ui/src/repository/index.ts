@@ -1,0 +1,7 @@
+export { formatSize } from "./formatSize";
+export {
+  ModNotFoundError,
+  RepositoryClient,
+  type ModEntry,
+  type UploadResult,
+} from "./RepositoryClient";
