@@ -102,6 +102,13 @@ export function ProfilesPage({
   const [switchingId, setSwitchingId] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
 
+  // The error box and the console line of a failed action.
+  const showFailure = (failure: unknown, fallback: string, line: (text: string) => string) => {
+    const text = failureText(failure, fallback);
+    setError(text);
+    onLog(line(text));
+  };
+
   const create = async () => {
     const name = newName.trim();
     if (!name) return;
@@ -111,9 +118,7 @@ export function ProfilesPage({
       await onCreateProfile(name);
       setNewName("");
     } catch (failure) {
-      const text = failureText(failure, t.createFallback);
-      setError(text);
-      onLog(t.createFailed(text));
+      showFailure(failure, t.createFallback, t.createFailed);
     } finally {
       setCreating(false);
     }
@@ -132,9 +137,7 @@ export function ProfilesPage({
       await onRenameProfile(profileId, name);
       setEditingId(null);
     } catch (failure) {
-      const text = failureText(failure, t.renameFallback);
-      setError(text);
-      onLog(t.renameFailed(text));
+      showFailure(failure, t.renameFallback, t.renameFailed);
     } finally {
       setBusy(false);
     }
@@ -154,9 +157,7 @@ export function ProfilesPage({
       await onDeleteProfile(profileId);
       onLog(t.deleted(name));
     } catch (failure) {
-      const text = failureText(failure, t.deleteFallback);
-      setError(text);
-      onLog(t.deleteFailed(text));
+      showFailure(failure, t.deleteFallback, t.deleteFailed);
     } finally {
       setBusy(false);
     }
@@ -170,9 +171,7 @@ export function ProfilesPage({
     try {
       await onSwitchProfile(profileId);
     } catch (failure) {
-      const text = failureText(failure, t.switchFallback);
-      setError(text);
-      onLog(t.switchFailed(text));
+      showFailure(failure, t.switchFallback, t.switchFailed);
     } finally {
       setSwitchingId(null);
       setBusy(false);
