@@ -32,16 +32,23 @@ test("a first start: the mods tab, the console closed, the start-up lines", asyn
   assert.equal(await app.consoleOpen(), false);
   await app.byText("► CONSOLE", { role: "button" });
 
+  // The state layer's start-up lines; the Mod Browser screen writes its own after them.
   const lines = await app.consoleLines();
-  assert.equal(lines.length, 3, lines.join("\n"));
   for (const line of lines) {
     assert.match(line, STAMP);
     assert.ok(stampAge(line) < 60, `${line} is not stamped with the time now`);
   }
-  const [first, ...rest] = await app.consoleMessages();
-  assert.equal(first, "Loading profiles…");
-  // The two start-up calls answer in either order.
-  assert.deepEqual(rest.sort(), ["Loaded 0 profile(s). Active: none.", "SMAPI not detected."]);
+  const messages = await app.consoleMessages();
+  assert.equal(messages[0], "Loading profiles…");
+  assert.deepEqual(
+    messages.filter((m) => m.startsWith("Loaded ")),
+    ["Loaded 0 profile(s). Active: none."],
+  );
+  // The two start-up calls answer in either order; one line tells of the loader.
+  assert.deepEqual(
+    messages.filter((m) => m.startsWith("SMAPI")),
+    ["SMAPI not detected."],
+  );
   await app.byText("▼ CONSOLE", { role: "button" });
 });
 
@@ -146,9 +153,8 @@ test("the duck, and CLEAR", async (t) => {
   const duck = await app.title("QUACK!");
   assert.equal(await duck.getText(), "🦆");
   await app.byText("CONSOLE", { role: "region" });
-  const messages = await app.consoleMessages();
-  assert.equal(messages.length, 4, messages.join("\n"));
-  assert.ok(DUCK_MESSAGES.includes(messages[3]), messages[3]);
+  const ducks = async () => (await app.consoleMessages()).filter((m) => DUCK_MESSAGES.includes(m));
+  assert.equal((await ducks()).length, 1, (await app.consoleMessages()).join("\n"));
 
   // CLEAR empties the console, which stays open.
   await (await app.byText("CLEAR", { role: "button" })).click();
@@ -158,12 +164,8 @@ test("the duck, and CLEAR", async (t) => {
 
   // Six quick clicks start it twice.
   await clicks(6);
-  const lines = await app.waitFor(async () => {
-    const now = await app.consoleMessages();
-    return now.length >= 2 && now;
-  });
-  assert.equal(lines.length, 2);
-  for (const line of lines) assert.ok(DUCK_MESSAGES.includes(line), line);
+  await app.waitFor(async () => (await ducks()).length >= 2, { message: "two duck lines" });
+  assert.equal((await ducks()).length, 2);
 });
 
 test("the pixel fonts come with the page and are in use", async (t) => {
