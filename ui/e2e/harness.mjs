@@ -4,7 +4,8 @@
 // One Xvfb and one WebKitWebDriver serve the whole run (started on first use, ended when the
 // process exits); every test gets a fresh session and a temporary home of its own. Tests run
 // one after another: `scripts/test` runs `node --test e2e/run.mjs` (every `*.test.mjs` here, in
-// one process); a single file runs with `node --test e2e/<name>.test.mjs` from ui/.
+// one process); a single file runs with `node --test e2e/<name>.test.mjs` from ui/. Another
+// build's program: TARNWICK_E2E_PROGRAM=/path/to/tarnwick.
 //
 //   import { test } from "node:test";
 //   import { startApp } from "./harness.mjs";
