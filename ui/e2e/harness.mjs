@@ -315,8 +315,11 @@ async function createSession(home, args) {
       await sleep(50);
     }
   })();
+  // Once given up on, the request's late failure is of no interest.
+  const started = session.getSession();
+  started.catch(() => {});
   try {
-    await withTimeout(Promise.race([session.getSession(), ended]), SESSION_TIMEOUT_MS, "session");
+    await withTimeout(Promise.race([started, ended]), SESSION_TIMEOUT_MS, "session");
     return session;
   } catch (error) {
     await replaceDriver();
