@@ -11,7 +11,7 @@ import { By } from "selenium-webdriver";
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { makeZip } from "../../tests/fixtures/zip.mjs";
 import { startApp } from "./harness.mjs";
-import { cardText, consoleAfterStart, openTab } from "./screens.mjs";
+import { cardTexts, openTab, screenLines } from "./screens.mjs";
 
 const JSON_FILTER = [{ name: "JSON Config", extensions: ["json"] }];
 
@@ -44,9 +44,9 @@ test("config: export proposes the name with one _ per white-space run and writes
   const name = "My  Cool\t\tFarm";
   const mod = { name: "Lantern", version: "1.0", hash: "cd".repeat(32), file_name: "Lantern.dll" };
   const app = await startApp(t, { state: stateWith([{ id, name, mods: [mod] }]) });
-  const lines = await consoleAfterStart(app);
+  const lines = () => screenLines(app);
   await openTab(app, "Config");
-  assert.match(await cardText(app, "Export Config"), /Active profile: My Cool Farm \(1 mods\)/);
+  assert.ok((await cardTexts(app, "Export Config")).includes(`Active profile: ${name} (1 mods)`));
 
   const out = path.join(app.home.root, "farm.json");
   await app.queueDialogAnswer(out);
@@ -111,7 +111,7 @@ test("config: import fetches each listed mod once and unpacks a zip mod into its
         JSON.stringify({ id: "55555555-5555-4555-8555-555555555555", name: "Farm", mods: listed }),
       ),
   });
-  const lines = await consoleAfterStart(app);
+  const lines = () => screenLines(app);
   await openTab(app, "Config");
   const file = path.join(app.home.root, "farm.json");
 
@@ -138,13 +138,18 @@ test("config: import fetches each listed mod once and unpacks a zip mod into its
   const created = app.readState().profiles[1];
   assert.equal(created.name, "Farm (Imported)");
   assert.deepEqual(created.mods, listed);
-  assert.deepEqual(app.tree(path.join(app.home.appDir, "profiles", created.id, "Mods")), {
-    "Plain.dll": plainBytes.toString(),
-    "Zipped.zip_extracted": "<dir>",
-    "Zipped.zip_extracted/Zipped": "<dir>",
-    "Zipped.zip_extracted/Zipped/Zipped.dll": "dll",
-    "Zipped.zip_extracted/Zipped/manifest.json": zipFiles["Zipped/manifest.json"],
-  });
+  const mods = app.tree(path.join(app.home.appDir, "profiles", created.id, "Mods"));
+  assert.ok(mods["Plain.dll"] === plainBytes.toString(), "Plain.dll holds the served bytes");
+  assert.deepEqual(
+    { ...mods, "Plain.dll": "<plain>" },
+    {
+      "Plain.dll": "<plain>",
+      "Zipped.zip_extracted": "<dir>",
+      "Zipped.zip_extracted/Zipped": "<dir>",
+      "Zipped.zip_extracted/Zipped/Zipped.dll": "dll",
+      "Zipped.zip_extracted/Zipped/manifest.json": zipFiles["Zipped/manifest.json"],
+    },
+  );
   const downloads = server.requests.filter((r) => r.operation === "download").map((r) => r.path);
   assert.deepEqual(downloads, [`/api/mods/${plain.hash}`, `/api/mods/${zipped.hash}`]);
 
@@ -184,7 +189,7 @@ test("config: an import of a file that is not a profile shows why and creates no
       }
     },
   });
-  const lines = await consoleAfterStart(app);
+  const lines = () => screenLines(app);
   await openTab(app, "Config");
   const failure = async (name) => {
     const written = await importFile(app, lines, path.join(app.home.root, name));

@@ -7,14 +7,14 @@ import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 
 import { startApp, writeTree } from "./harness.mjs";
-import { cardButton, cardText, consoleAfterStart, openTab } from "./screens.mjs";
+import { cardButton, cardTexts, openTab, replaceText, screenLines } from "./screens.mjs";
 
 const QUESTION = "Delete this profile? This cannot be undone.";
 const NO_GAME = "Could not find Stardew Valley installation. Please ensure the game is installed.";
 
 test("profiles: create trims the name, rename edits in place, delete waits for yes", async (t) => {
   const app = await startApp(t);
-  const lines = await consoleAfterStart(app);
+  const lines = () => screenLines(app);
   await openTab(app, "Profiles");
   await app.byText("No profiles yet. Create one above!");
 
@@ -28,7 +28,13 @@ test("profiles: create trims the name, rename edits in place, delete waits for y
   assert.equal(await field.getAttribute("value"), "");
   await field.sendKeys("Second", Key.ENTER);
   await app.byText("Second", { role: "region" });
-  assert.match(await cardText(app, "Second"), /0 mods/);
+  assert.deepEqual(await cardTexts(app, "Second"), [
+    "Second",
+    "0 mods",
+    "Activate",
+    "Rename",
+    "Delete",
+  ]);
 
   // The editor takes the focus with the current name; Cancel sends nothing.
   await (await cardButton(app, "Second", "Rename")).click();
@@ -40,7 +46,7 @@ test("profiles: create trims the name, rename edits in place, delete waits for y
 
   await (await cardButton(app, "Farm One", "Rename")).click();
   const editor = await app.driver.switchTo().activeElement();
-  await editor.sendKeys(Key.chord(Key.CONTROL, "a"), "  Renamed  ");
+  await replaceText(app, editor, "  Renamed  ");
   await (await app.byText("Save", { role: "button" })).click();
   await app.byText("Renamed", { role: "region" });
 
@@ -97,11 +103,16 @@ test("profiles: activate shows the native failure, then replaces the game's Mods
     setup: (h) =>
       writeTree(path.join(h.appDir, "profiles", trip.id, "Mods"), { "Lantern.dll": "lantern" }),
   });
-  const lines = await consoleAfterStart(app);
+  const lines = () => screenLines(app);
   await openTab(app, "Profiles");
-  assert.match(await cardText(app, "Home"), /● Active/);
-  assert.match(await cardText(app, "Trip"), /1 mod$/m);
-  assert.equal((await app.allByText("Activate", { role: "button" })).length, 1);
+  assert.deepEqual(await cardTexts(app, "Home"), [
+    "Home",
+    "● Active",
+    "0 mods",
+    "Rename",
+    "Delete",
+  ]);
+  assert.deepEqual(await cardTexts(app, "Trip"), ["Trip", "1 mod", "Activate", "Rename", "Delete"]);
 
   await (await cardButton(app, "Trip", "Activate")).click();
   await app.byText(`❌ ${NO_GAME}`);
@@ -109,10 +120,16 @@ test("profiles: activate shows the native failure, then replaces the game's Mods
 
   writeTree(app.home.gameDir, { "Mods/old.txt": "old" });
   await (await cardButton(app, "Trip", "Activate")).click();
-  await app.waitFor(async () => /● Active/.test(await cardText(app, "Trip")), {
+  await app.waitFor(async () => (await cardTexts(app, "Trip")).includes("● Active"), {
     message: "Trip active",
   });
-  assert.doesNotMatch(await cardText(app, "Home"), /● Active/);
+  assert.deepEqual(await cardTexts(app, "Home"), [
+    "Home",
+    "0 mods",
+    "Activate",
+    "Rename",
+    "Delete",
+  ]);
   assert.equal((await app.allByText(`❌ ${NO_GAME}`)).length, 0);
   assert.deepEqual(app.tree(path.join(app.home.gameDir, "Mods")), { "Lantern.dll": "lantern" });
   assert.equal(app.readState().active_profile_id, trip.id);

@@ -12,14 +12,28 @@ export async function cardButton(app, card, label) {
   return region.findElement(By.xpath(`.//button[normalize-space(.)="${label}"]`));
 }
 
-export async function cardText(app, card) {
-  return (await app.byText(card, { role: "region" })).getText();
+// The texts of the card's elements that hold text of their own, in document order.
+export async function cardTexts(app, card) {
+  const region = await app.byText(card, { role: "region" });
+  return app.driver.executeScript(
+    `return [...arguments[0].querySelectorAll("*")]
+       .filter((el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim()))
+       .map((el) => el.textContent);`,
+    region,
+  );
 }
 
-// Waits for the three start-up lines; answers a function that gives the messages after them.
-export async function consoleAfterStart(app) {
-  await app.waitFor(async () => (await app.consoleMessages()).length >= 3, {
-    message: "the start-up lines",
-  });
-  return async () => (await app.consoleMessages()).slice(3);
+// Types `text` over the field's whole content (WebDriver's key chords do not reach the page).
+export async function replaceText(app, field, text) {
+  await app.driver.executeScript("arguments[0].select()", field);
+  await field.sendKeys(text);
+}
+
+// The console's messages without the lines of the start-up and of the Mod Browser's list
+// fetch, which the first tab writes at its own pace.
+const FRAME_LINE =
+  /^(Loading profiles…|Loaded \d+ profile\(s\)\. |SMAPI |Fetching mod list from server…|Loaded \d+ mod\(s\) from server\.|Error loading mods: )/;
+
+export async function screenLines(app) {
+  return (await app.consoleMessages()).filter((line) => !FRAME_LINE.test(line));
 }
