@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "commands/http_options.hpp"
 #include "commands/texts.hpp"
 
 namespace tarnwick {
@@ -107,6 +108,7 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  apply_http_options(c);
 
   CURLcode result = curl_easy_perform(c);
   if (transfer.error) return std::unexpected(std::move(*transfer.error));

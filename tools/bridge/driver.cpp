@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kDriverPrefix = "bridge:";
-
 void write_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -138,18 +136,6 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
 
 }  // namespace
 
-// Requests that only the driver knows, for tests: queuing dialog answers and reading what
-// the desktop stand-in was asked to do.
-void Driver::driver_request(shell::Request request) {
-  if (request.command == "bridge:queue_dialog_answer") {
-    const json* args = std::get_if<json>(&request.body);
-    desktop_.queue_answer(args && args->is_object() ? args->value("answer", json()) : json());
-    return request.resolve("null");
-  }
-  if (request.command == "bridge:desktop_log") return request.resolve(desktop_.log().dump());
-  request.reject("unknown driver request " + request.command);
-}
-
 std::expected<void, std::string> Driver::run(const shell::AppContext&,
                                              const shell::Invoker& invoker) {
   // Lives until the process ends: tasks may still hold it when the loop is done.
@@ -171,7 +157,9 @@ std::expected<void, std::string> Driver::run(const shell::AppContext&,
           write_line(answer_line("null", "err", json(request.error()).dump()));
           return;
         }
-        if (request->command.starts_with(kDriverPrefix)) return driver_request(std::move(*request));
+        // Requests that only the driver knows, for tests: queuing dialog answers and
+        // reading what the desktop stand-in was asked to do.
+        if (shell::answer_stand_in_request(desktop_, *request)) return;
         invoker.invoke(std::move(*request));
       });
     }

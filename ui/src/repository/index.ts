@@ -1,3 +1,4 @@
+export { fieldText } from "./fieldText";
 export { formatSize } from "./formatSize";
 export {
   ModNotFoundError,
