@@ -4,7 +4,8 @@
 // One Xvfb and one WebKitWebDriver serve the whole run (started on first use, ended when the
 // process exits); every test gets a fresh session and a temporary home of its own. Tests run
 // one after another: `scripts/test` runs `node --test e2e/run.mjs` (every `*.test.mjs` here, in
-// one process); a single file runs with `node --test e2e/<name>.test.mjs` from ui/.
+// one process); a single file runs with `node --test e2e/<name>.test.mjs` from ui/. Another
+// build's program: TARNWICK_E2E_PROGRAM=/path/to/tarnwick.
 //
 //   import { test } from "node:test";
 //   import { startApp } from "./harness.mjs";
@@ -56,7 +57,8 @@ export const programPath =
   process.env.TARNWICK_E2E_PROGRAM ?? path.join(repoRoot, "build/default/tarnwick");
 
 const SESSION_TIMEOUT_MS = 30_000;
-const FIND_TIMEOUT_MS = 5_000;
+// Generous: a loaded machine can take seconds for what is quick otherwise; only failures wait.
+const FIND_TIMEOUT_MS = 10_000;
 const SCREEN = "1280x1024x24";
 
 // ---- the run's shared Xvfb and WebKitWebDriver ----
@@ -314,8 +316,11 @@ async function createSession(home, args) {
       await sleep(50);
     }
   })();
+  // Once given up on, the request's late failure is of no interest.
+  const started = session.getSession();
+  started.catch(() => {});
   try {
-    await withTimeout(Promise.race([session.getSession(), ended]), SESSION_TIMEOUT_MS, "session");
+    await withTimeout(Promise.race([started, ended]), SESSION_TIMEOUT_MS, "session");
     return session;
   } catch (error) {
     await replaceDriver();
