@@ -1,5 +1,7 @@
 #include "shell/stand_in_desktop.hpp"
 
+#include "shell/texts.hpp"
+
 namespace tarnwick::shell {
 
 using nlohmann::json;
@@ -88,6 +90,10 @@ bool answer_stand_in_request(RecordingDesktop& desktop, Request& request) {
   if (!request.command.starts_with(kStandInPrefix)) return false;
   if (request.command == "bridge:queue_dialog_answer") {
     const json* args = std::get_if<json>(&request.body);
+    if (args && nested_deeper_than(*args, kMaxNesting)) {
+      request.reject(texts::kNestedTooDeep);
+      return true;
+    }
     desktop.queue_answer(args && args->is_object() ? args->value("answer", json()) : json());
     request.resolve("null");
   } else if (request.command == "bridge:desktop_log") {

@@ -112,7 +112,7 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
     if (request.command.find(':') == std::string::npos) {
       request.body = std::move(*args);
     } else {
-      request.body = shell::byte_lists_as_arrays(*args);
+      request.body = shell::byte_lists_as_arrays(std::move(*args));
     }
   }
 
@@ -126,9 +126,14 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
     if (*origin != "local") request.origin = shell::Origin{false, origin->get<std::string>()};
   }
 
+  // The id is echoed in the answer, so it must be shallow enough to write out.
   std::string id = "null";
-  if (auto it = message.find("id"); it != message.end())
-    id = shell::byte_lists_as_arrays(*it).dump();
+  if (auto it = message.find("id"); it != message.end()) {
+    if (shell::nested_deeper_than(*it, shell::kMaxNesting)) {
+      return std::unexpected(std::string("\"id\" is nested too deeply"));
+    }
+    id = shell::byte_lists_as_arrays(std::move(*it)).dump();
+  }
   request.window = std::make_shared<LineWindow>(session, std::move(label));
   request.responder = std::make_unique<LineResponder>(session, std::move(id));
   return request;

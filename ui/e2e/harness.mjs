@@ -57,7 +57,8 @@ export const programPath =
   process.env.TARNWICK_E2E_PROGRAM ?? path.join(repoRoot, "build/default/tarnwick");
 
 const SESSION_TIMEOUT_MS = 30_000;
-const FIND_TIMEOUT_MS = 5_000;
+// Generous: a loaded machine can take seconds for what is quick otherwise; only failures wait.
+const FIND_TIMEOUT_MS = 10_000;
 const SCREEN = "1280x1024x24";
 
 // ---- the run's shared Xvfb and WebKitWebDriver ----
@@ -315,8 +316,11 @@ async function createSession(home, args) {
       await sleep(50);
     }
   })();
+  // Once given up on, the request's late failure is of no interest.
+  const started = session.getSession();
+  started.catch(() => {});
   try {
-    await withTimeout(Promise.race([session.getSession(), ended]), SESSION_TIMEOUT_MS, "session");
+    await withTimeout(Promise.race([started, ended]), SESSION_TIMEOUT_MS, "session");
     return session;
   } catch (error) {
     await replaceDriver();

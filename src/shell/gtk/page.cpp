@@ -130,6 +130,8 @@ void PageBridge::send(std::string message, std::uint64_t load) {
 void PageBridge::receive(const std::string& text) {
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) return;
+  // The id is echoed in the answer: one too deep to write out is no request of this page.
+  if (nested_deeper_than(message["id"], kMaxNesting)) return;
   Request request;
   request.command = message["cmd"].get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
