@@ -5,7 +5,7 @@ import { test } from "node:test";
 
 import { Origin } from "selenium-webdriver";
 
-import { startApp, writeTree } from "./harness.mjs";
+import { sleep, startApp, writeTree } from "./harness.mjs";
 
 const DUCK_MESSAGES = [
   "QUACK! 🦆 A wild duck appears!",
@@ -142,14 +142,23 @@ test("the duck, and CLEAR", async (t) => {
   const duckShown = async () =>
     (await app.driver.findElements({ css: '[title="QUACK!"]' })).length > 0;
 
-  // Two clicks, a pause over 800 ms, one click: no duck.
-  await app.driver.actions().click(version).click(version).pause(900).click(version).perform();
-  await new Promise((resolve) => setTimeout(resolve, 100));
+  // Two clicks, a pause over 800 ms, two clicks: the count began anew, no duck. (Each chain
+  // of actions runs in the driver, so its timing does not depend on round trips.)
+  await app.driver
+    .actions()
+    .click(version)
+    .click(version)
+    .pause(900)
+    .click(version)
+    .click(version)
+    .perform();
+  await sleep(100);
   assert.equal(await duckShown(), false);
   assert.equal(await app.consoleOpen(), false);
 
-  // Two more quick clicks complete three: the duck, the console opened, one line.
-  await clicks(2);
+  // Three quick clicks: the duck, the console opened, one line.
+  await sleep(900);
+  await clicks(3);
   const duck = await app.title("QUACK!");
   assert.equal(await duck.getText(), "🦆");
   await app.byText("CONSOLE", { role: "region" });

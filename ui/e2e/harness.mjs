@@ -4,7 +4,8 @@
 // One Xvfb and one WebKitWebDriver serve the whole run (started on first use, ended when the
 // process exits); every test gets a fresh session and a temporary home of its own. Tests run
 // one after another: `scripts/test` runs `node --test e2e/run.mjs` (every `*.test.mjs` here, in
-// one process); a single file runs with `node --test e2e/<name>.test.mjs` from ui/.
+// one process); a single file runs with `node --test e2e/<name>.test.mjs` from ui/. Another
+// build's program: TARNWICK_E2E_PROGRAM=/path/to/tarnwick.
 //
 //   import { test } from "node:test";
 //   import { startApp } from "./harness.mjs";
@@ -38,6 +39,8 @@
 //   desktopLog()                what the stand-in desktop was asked to do, in order
 //   script(body, ...args)       runs an async function body in the page and answers its value
 // writeTree(root, tree) writes such a tree (for setup).
+// serverArgs(server) gives the program arguments that reach a fixture server of
+// tests/fixtures/ ({ connectTo: [rules], caFile }).
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -53,16 +56,25 @@ export const repoRoot = path.resolve(here, "../..");
 export const programPath =
   process.env.TARNWICK_E2E_PROGRAM ?? path.join(repoRoot, "build/default/tarnwick");
 
-const SESSION_TIMEOUT_MS = 30_000;
-const FIND_TIMEOUT_MS = 5_000;
+const SESSION_TIMEOUT_MS = 60_000;
+// Generous: a loaded machine can take seconds for what is quick otherwise; only failures wait.
+const FIND_TIMEOUT_MS = 10_000;
 const SCREEN = "1280x1024x24";
 
 // ---- the run's shared Xvfb and WebKitWebDriver ----
 
 const children = new Set();
-process.on("exit", () => {
+function endChildren() {
   for (const child of children) child.kill("SIGTERM");
-});
+}
+process.on("exit", endChildren);
+// A run that is stopped leaves no Xvfb or driver behind either.
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.once(signal, () => {
+    endChildren();
+    process.exit(128 + (signal === "SIGINT" ? 2 : 15));
+  });
+}
 
 function startChild(command, args, options = {}) {
   const child = spawn(command, args, { stdio: ["ignore", "ignore", "pipe"], ...options });
@@ -226,6 +238,13 @@ export function writeTree(root, tree) {
 
 // ---- sessions ----
 
+export function serverArgs({ connectTo = [], caFile }) {
+  return [
+    ...connectTo.flatMap((rule) => ["--connect-to", rule]),
+    ...(caFile ? ["--cacert", caFile] : []),
+  ];
+}
+
 export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -241,7 +260,9 @@ function writeLauncher(home, display) {
     [
       "#!/bin/sh",
       ...Object.entries({ ...vars, DISPLAY: display }).map(([k, v]) => `export ${k}=${quote(v)}`),
-      `echo $$ > ${quote(path.join(home.root, "program.pid"))}`,
+      // Written whole before it is seen: the watcher must not read a half-written file.
+      `echo $$ > ${quote(path.join(home.root, "program.pid.new"))}`,
+      `mv ${quote(path.join(home.root, "program.pid.new"))} ${quote(path.join(home.root, "program.pid"))}`,
       `exec ${quote(programPath)} "$@" 2>>${quote(path.join(home.root, "program.err"))}`,
       "",
     ].join("\n"),
@@ -257,6 +278,7 @@ function programRunning(home) {
   } catch {
     return true; // not started yet
   }
+  if (!(pid > 0)) return true;
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     return !/^\d+ \(.*\) Z/.test(stat);
@@ -294,8 +316,11 @@ async function createSession(home, args) {
       await sleep(50);
     }
   })();
+  // Once given up on, the request's late failure is of no interest.
+  const started = session.getSession();
+  started.catch(() => {});
   try {
-    await withTimeout(Promise.race([session.getSession(), ended]), SESSION_TIMEOUT_MS, "session");
+    await withTimeout(Promise.race([started, ended]), SESSION_TIMEOUT_MS, "session");
     return session;
   } catch (error) {
     await replaceDriver();
@@ -478,16 +503,19 @@ const CSS = { escape: (text) => text.replaceAll('"', '\\"') };
 // Starts the program in a fresh session with its own home; both end with the test.
 export async function startApp(t, { args = [], state, setup, waitFor = "frame" } = {}) {
   const home = makeHome();
-  t.after(() => fs.rmSync(home.root, { recursive: true, force: true }));
+  let driver;
+  t.after(async () => {
+    // Deleting the session closes the view, and the program ends; then its home goes.
+    if (driver) await withTimeout(driver.quit(), 10_000, "end of session").catch(() => {});
+    const deadline = Date.now() + 5_000;
+    while (programRunning(home) && Date.now() < deadline) await sleep(25);
+    fs.rmSync(home.root, { recursive: true, force: true, maxRetries: 5 });
+  });
   if (state !== undefined) writeTree(home.appDir, { "state.json": JSON.stringify(state) });
   if (setup) await setup(home);
   const started = Date.now();
-  const driver = await createSession(home, args);
+  driver = await createSession(home, args);
   const app = new App(driver, home);
-  t.after(async () => {
-    // Deleting the session closes the view, and the program ends.
-    await withTimeout(driver.quit(), 10_000, "end of session").catch(() => {});
-  });
   app.sessionMs = Date.now() - started;
   if (waitFor === "frame") await app.byText("Mod Browser", { role: "button", timeout: 15_000 });
   t.diagnostic(`session ${app.sessionMs} ms, page ${Date.now() - started - app.sessionMs} ms`);
