@@ -12,18 +12,23 @@ namespace fs = std::filesystem;
 namespace tarnwick {
 
 std::expected<std::string, std::string> hash_file(const fs::path& path) {
-  auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(io_error_to_string(file.error()));
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(file_error_text(path, opened.error()));
+  platform::File* const file = &opened->file;
 
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
     return std::unexpected(std::string("SHA-256 is not available"));
   }
   std::vector<std::byte> buffer(65536);
-  for (;;) {
-    auto n = file->read(buffer);
+  // Never past the size at opening: a device such as /dev/zero is refused above, a growing
+  // file is hashed as it was.
+  for (std::uint64_t left = opened->size; left > 0;) {
+    auto n = file->read(std::span(buffer).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
     if (!n) return std::unexpected(io_error_to_string(n.error()));
     if (*n == 0) break;
+    left -= *n;
     EVP_DigestUpdate(ctx.get(), buffer.data(), *n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];

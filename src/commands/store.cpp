@@ -19,16 +19,38 @@ fs::path app_data_dir() {
   return platform::roaming_app_data_dir().value_or(fs::path(".")) / texts::kProgramFolderName;
 }
 
-std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
+std::expected<RegularFile, std::error_code> open_regular_file(const fs::path& path) {
   auto file = platform::File::open_read(path);
   if (!file) return std::unexpected(file.error());
+  auto info = file->info();
+  if (!info) return std::unexpected(info.error());
+  using Kind = platform::File::Info::Kind;
+  if (info->kind == Kind::folder)
+    return std::unexpected(std::error_code(EISDIR, std::system_category()));
+  if (info->kind != Kind::regular)
+    return std::unexpected(make_error_code(IoFailure::not_regular_file));
+  return RegularFile{std::move(*file), info->size};
+}
+
+std::string file_error_text(const fs::path& path, const std::error_code& error) {
+  if (error == IoFailure::not_regular_file)
+    return texts::not_regular_file(path_to_utf8_lossy(path));
+  return io_error_to_string(error);
+}
+
+std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error());
   std::string text;
+  text.reserve(static_cast<std::size_t>(opened->size));
   std::array<std::byte, 65536> buffer;
-  for (;;) {
-    auto n = file->read(buffer);
+  for (std::uint64_t left = opened->size; left > 0;) {
+    auto n = opened->file.read(std::span(buffer).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
     if (!n) return std::unexpected(n.error());
     if (*n == 0) break;
     text.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    left -= *n;
   }
   if (!is_valid_utf8(text)) return std::unexpected(make_error_code(IoFailure::invalid_utf8));
   return text;
@@ -38,7 +60,8 @@ std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
   auto text = read_text_file(app_dir / texts::kStateFileName);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return default_app_state();
-    return std::unexpected(texts::state_unreadable(io_error_to_string(text.error())));
+    return std::unexpected(
+        texts::state_unreadable(file_error_text(app_dir / texts::kStateFileName, text.error())));
   }
   auto state = parse_app_state(*text);
   if (!state) return std::unexpected(texts::state_unreadable(state.error()));

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "commands/records.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick {
 
@@ -58,6 +59,18 @@ std::expected<void, std::string> check_path_text(std::string_view path);
 
 // The whole file as UTF-8 text.
 std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
+
+// A regular file opened for reading, and its size at opening: readers stop there, so a file
+// that grows meanwhile is no endless read. A pipe, a device or the like fails with
+// IoFailure::not_regular_file (without waiting on it), a folder with the system's error.
+struct RegularFile {
+  platform::File file;
+  std::uint64_t size;
+};
+std::expected<RegularFile, std::error_code> open_regular_file(const std::filesystem::path& path);
+
+// The text of an error of opening or reading `path`: the not-regular refusal names the path.
+std::string file_error_text(const std::filesystem::path& path, const std::error_code& error);
 
 // A path as UTF-8 text, or none when it is not valid Unicode.
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
