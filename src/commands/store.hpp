@@ -40,6 +40,12 @@ std::optional<std::filesystem::path> find_game_path();
 // that does not depend on the entry it stands in for: ".tarnwick-<pid>-<n>" + `suffix`.
 std::string temporary_entry_name(std::string_view suffix);
 
+// Removes what processes that are no longer running left behind when they were killed in the
+// middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, and download parts and
+// unpack folders (temporary_entry_name) directly inside each profile's "Mods" folder. Entries
+// of running processes, and every other entry, stay. Failures are passed over.
+void remove_stale_temporaries(const std::filesystem::path& app_dir);
+
 // Copies a folder tree into `dest`, which it creates; stops at the first error.
 std::error_code copy_dir_recursive(const std::filesystem::path& source,
                                    const std::filesystem::path& dest);
