@@ -19,6 +19,9 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::mutex trust_lock;
+std::string trusted_pem;
+
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -84,6 +87,11 @@ std::string http_error(std::string_view kind, const std::string& url) {
 
 }  // namespace
 
+void set_https_trust(std::string pem) {
+  std::lock_guard lock(trust_lock);
+  trusted_pem = std::move(pem);
+}
+
 std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink) {
   init_curl_once();
   std::string scheme;
@@ -107,6 +115,16 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  std::string trust;
+  {
+    std::lock_guard lock(trust_lock);
+    trust = trusted_pem;
+  }
+  if (!trust.empty()) {
+    // curl copies the blob.
+    curl_blob blob{trust.data(), trust.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  }
 
   CURLcode result = curl_easy_perform(c);
   if (transfer.error) return std::unexpected(std::move(*transfer.error));
