@@ -1,6 +1,6 @@
-// bench-first-paint X Y RRGGBB -- PROGRAM [ARGS...]: starts the program and polls the X
-// screen at (X, Y) until that colour appears; prints the milliseconds from the start of
-// the process to then, and kills the program. Gives up after 60 seconds.
+// bench-first-paint X Y RRGGBB [X Y RRGGBB ...] -- PROGRAM [ARGS...]: starts the program and
+// polls the X screen until every point shows its colour; prints the milliseconds from the
+// start of the process to then, and kills the program. Gives up after 60 seconds.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -12,16 +12,29 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
+struct Probe {
+  int x, y;
+  unsigned long colour;
+};
+
 int main(int argc, char** argv) {
-  if (argc < 6 || std::string(argv[4]) != "--") {
-    std::fprintf(stderr, "usage: bench-first-paint X Y RRGGBB -- PROGRAM [ARGS...]\n");
+  std::vector<Probe> probes;
+  int arg = 1;
+  while (arg + 2 < argc && std::string(argv[arg]) != "--") {
+    probes.push_back(
+        {std::atoi(argv[arg]), std::atoi(argv[arg + 1]), std::strtoul(argv[arg + 2], nullptr, 16)});
+    arg += 3;
+  }
+  if (probes.empty() || arg + 1 >= argc || std::string(argv[arg]) != "--") {
+    std::fprintf(stderr,
+                 "usage: bench-first-paint X Y RRGGBB [X Y RRGGBB ...] -- PROGRAM [ARGS...]\n");
     return 2;
   }
-  int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
-  unsigned long colour = std::strtoul(argv[3], nullptr, 16);
+  char** program = argv + arg + 1;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "bench-first-paint: no display\n");
@@ -31,15 +44,19 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, argv[5], nullptr, nullptr, argv + 5, environ) != 0) {
-    std::fprintf(stderr, "bench-first-paint: cannot start %s\n", argv[5]);
+  if (posix_spawn(&pid, program[0], nullptr, nullptr, program, environ) != 0) {
+    std::fprintf(stderr, "bench-first-paint: cannot start %s\n", program[0]);
     return 1;
   }
   int result = 1;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    bool found = image && (XGetPixel(image, 0, 0) & 0xffffff) == colour;
-    if (image) XDestroyImage(image);
+    bool found = true;
+    for (const Probe& probe : probes) {
+      XImage* image = XGetImage(display, root, probe.x, probe.y, 1, 1, AllPlanes, ZPixmap);
+      found = image && (XGetPixel(image, 0, 0) & 0xffffff) == probe.colour;
+      if (image) XDestroyImage(image);
+      if (!found) break;
+    }
     if (found) {
       std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
       std::printf("%.1f\n", elapsed.count());
@@ -51,6 +68,6 @@ int main(int argc, char** argv) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   XCloseDisplay(display);
-  if (result != 0) std::fprintf(stderr, "bench-first-paint: the colour never appeared\n");
+  if (result != 0) std::fprintf(stderr, "bench-first-paint: the colours never appeared\n");
   return result;
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Time from process start to the page's first rendering, measured from outside: the
-# screen of a private Xvfb server is polled until the page's background colour shows.
-# Tarnwick is measured against a bare WebKitGTK window showing a one-line page of the same
-# colour, alternately, in the same run. Usage: bench/first_paint.sh [ROUNDS] (default 15).
+# Time from process start to the frame drawn (the header bar and the active tab's gold
+# underline on screen), measured from outside by polling a private Xvfb server. Tarnwick is
+# measured with an empty state and with a "state.json" of 50 profiles x 300 mods, against a
+# bare WebKitGTK window showing the same two colours, alternately, in the same run. Then the
+# embedded page's sizes after Brotli. Usage: bench/first_paint.sh [ROUNDS] (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-15}"
 scripts/build default >/dev/null
-cmake --build --preset default --target bench-bare-webview bench-first-paint >/dev/null
+cmake --build --preset default --target bench-bare-webview bench-first-paint bench-brotli-size >/dev/null
 build=build/default
 out="bench/out"
 mkdir -p "$out"
@@ -18,26 +19,60 @@ read -r display_number <&3
 trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY=":$display_number"
 
+# A "state.json" of 50 profiles with 300 mods each.
+big_state="$out/state-50x300.json"
+python3 - "$big_state" <<'PY'
+import json, sys, uuid
+profiles = [{"id": str(uuid.UUID(int=p + 1, version=4)), "name": f"Profile {p}",
+             "mods": [{"name": f"Mod {p}-{m}", "version": "1.0.0", "hash": f"{p:032x}{m:032x}",
+                       "file_name": f"Mod{p}_{m}.zip_extracted"} for m in range(300)]}
+            for p in range(50)]
+state = {"active_profile_id": profiles[0]["id"], "profiles": profiles,
+         "backend_url": "http://127.0.0.1:5000"}
+json.dump(state, open(sys.argv[1], "w"), indent=2)
+PY
+
 # One start with a fresh home folder each time, so no run finds another's web view data.
+# The first argument is the "state.json" to start with, or "-" for none.
 measure() {
-  local home
+  local home state="$1"
+  shift
   home="$(mktemp -d)"
+  if [[ "$state" != - ]]; then
+    mkdir -p "$home/config/Fernhollow"
+    cp "$state" "$home/config/Fernhollow/state.json"
+  fi
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-    "$build/bench/bench-first-paint" 8 8 f3e2b3 -- "$@"
+    "$build/bench/bench-first-paint" 8 8 3a2010 225 50 f0c040 -- "$@"
   rm -rf "$home"
 }
 
 : >"$out/tarnwick.txt"
+: >"$out/tarnwick-big.txt"
 : >"$out/bare.txt"
 for ((i = 0; i < rounds; i++)); do
-  measure "$build/tarnwick" >>"$out/tarnwick.txt"
-  measure "$build/bench/bench-bare-webview" >>"$out/bare.txt"
+  measure - "$build/tarnwick" >>"$out/tarnwick.txt"
+  measure "$big_state" "$build/tarnwick" >>"$out/tarnwick-big.txt"
+  measure - "$build/bench/bench-bare-webview" >>"$out/bare.txt"
 done
 
 median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 ours="$(median "$out/tarnwick.txt")"
+big="$(median "$out/tarnwick-big.txt")"
 bare="$(median "$out/bare.txt")"
-echo "first rendering, median of $rounds starts:"
-echo "  tarnwick            ${ours} ms"
-echo "  bare WebKitGTK page ${bare} ms"
-awk -v a="$ours" -v b="$bare" 'BEGIN {printf "  ratio               %.2f (goal: at most 1.20)\n", a / b}'
+echo "frame drawn, median of $rounds starts:"
+echo "  tarnwick, empty state        ${ours} ms"
+echo "  tarnwick, 50 x 300 mods      ${big} ms"
+echo "  bare WebKitGTK page          ${bare} ms"
+awk -v a="$ours" -v c="$big" -v b="$bare" 'BEGIN {
+  printf "  ratio, empty state          %.2f (goal: at most 1.30)\n", a / b
+  printf "  ratio, 50 x 300 mods        %.2f (goal: at most 1.30)\n", c / b
+}'
+
+echo "embedded page after Brotli (goal: script at most 120 KB, style sheet at most 25 KB):"
+"$build/bench/bench-brotli-size" dist/assets/*.js dist/assets/*.css dist/assets/*.woff2 \
+  dist/assets/*.woff | awk '{
+    kind = $3 ~ /\.js$/ ? "script" : $3 ~ /\.css$/ ? "style sheet" : "font"
+    n = split($3, parts, "/")
+    printf "  %-12s %-52s %7.1f KB -> %6.1f KB\n", kind, parts[n], $1 / 1000, $2 / 1000
+  }'

@@ -31,8 +31,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Colours of the page (ui/src/style.css).
-constexpr unsigned long kPageBackground = 0xf3e2b3;
-constexpr unsigned long kStatusReady = 0x3f7d3a;
+// The header and footer bars, drawn once the page has its state from the native side.
+constexpr unsigned long kFrameBar = 0x3a2010;
 
 // A child process; killed when the test is done with it.
 class Child {
@@ -199,10 +199,10 @@ TEST(Window, OpensThePageAndEndsWithZeroWhenClosed) {
   EXPECT_EQ(hints.min_height, 600);
   EXPECT_FALSE(hints.flags & PMaxSize) << "the window has a maximum size";
 
-  // The status band turns green once the page's calls were answered.
-  EXPECT_TRUE(wait_for_pixel(display, *window, 550, 700 - 40, kStatusReady))
-      << "the page did not report its native calls answered";
-  EXPECT_EQ(pixel_at(display, *window, 8, 8), kPageBackground);
+  // The frame replaces the loading screen once the page's first call was answered.
+  EXPECT_TRUE(wait_for_pixel(display, *window, 8, 8, kFrameBar))
+      << "the page's frame did not show";
+  EXPECT_EQ(pixel_at(display, *window, 550, 700 - 8), kFrameBar);
   EXPECT_GE(distinct_colours(display, *window, 1100, 700), 3u) << "the page looks blank";
   EXPECT_TRUE(std::filesystem::is_directory(home.data() / shell::configured_app().identifier));
 

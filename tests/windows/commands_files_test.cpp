@@ -64,7 +64,6 @@ TEST_F(Files, WindowsErrorsInTheTexts) {
             windows_error_text(ERROR_SHARING_VIOLATION));
   CloseHandle(held);
   EXPECT_EQ(read_file(dir_ / "held.json"), "{}");
-
 }
 
 TEST_F(Files, GameModsFolderLookups) {

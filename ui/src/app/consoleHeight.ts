@@ -1,0 +1,14 @@
+export const CONSOLE_MIN_HEIGHT = 80;
+export const CONSOLE_START_HEIGHT = 200;
+// At most seven tenths of the window's inner height (worked out in tenths, so 700 px gives 490).
+export const CONSOLE_MAX_TENTHS = 7;
+
+// The console's height while its handle is dragged: moving up makes it taller; the cap
+// (taken when the drag began) wins over the floor.
+export function dragHeight(startHeight: number, startY: number, y: number, cap: number): number {
+  return Math.min(cap, Math.max(CONSOLE_MIN_HEIGHT, startHeight + startY - y));
+}
+
+export function dragCap(innerHeight: number): number {
+  return (innerHeight * CONSOLE_MAX_TENTHS) / 10;
+}

@@ -1,0 +1,21 @@
+// The frame's own texts.
+export const frameTexts = {
+  logoGlyph: "🌾",
+  logo: "TARN WICK",
+  loadingTitle: "FERNHOLLOW",
+  loading: "Loading…",
+  smapiInstalled: "✓",
+  smapiMissing: "!",
+  smapiTooltip: (version: string | null) => `SMAPI ${version ?? "installed"}`,
+  smapiNotDetected: "SMAPI not detected",
+  consoleTitle: "CONSOLE",
+  clear: "CLEAR",
+  noOutput: "No output yet.",
+  version: "v0.1.0",
+  duck: "🦆",
+  duckTooltip: "QUACK!",
+  sprout: "🌱",
+  sproutTooltip: "Tarnwick",
+  consoleOpen: "▼ CONSOLE",
+  consoleClosed: "► CONSOLE",
+} as const;

@@ -1,0 +1,4 @@
+export * from "./bridge";
+export * from "./dialogs";
+export * from "./http";
+export * from "./records";

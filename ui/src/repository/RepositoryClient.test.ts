@@ -1,0 +1,236 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ModNotFoundError, RepositoryClient } from "./RepositoryClient";
+
+interface Sent {
+  url: string;
+  init: RequestInit | undefined;
+}
+
+let sent: Sent[];
+let answer: () => Response | Promise<Response>;
+
+beforeEach(() => {
+  sent = [];
+  answer = () => new Response("[]");
+  vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
+    sent.push({ url, init });
+    return answer();
+  });
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+function json(value: unknown, status = 200, statusText = "OK"): Response {
+  return new Response(JSON.stringify(value), { status, statusText });
+}
+
+// A body that arrives in the given chunks, with the given Content-Length (if any).
+function streamed(chunks: number[][], contentLength?: string): Response {
+  const body = new ReadableStream<Uint8Array>({
+    start(controller) {
+      for (const c of chunks) controller.enqueue(new Uint8Array(c));
+      controller.close();
+    },
+  });
+  const headers = new Headers();
+  if (contentLength !== undefined) headers.set("Content-Length", contentLength);
+  return new Response(body, { status: 200, headers });
+}
+
+const entry = { name: "Cool", version: "1.0", size: 3, hash: "ab".repeat(32), fileName: "c.zip" };
+
+describe("addresses", () => {
+  it.each([
+    ["http://h:5000", "http://h:5000/api/mods"],
+    ["http://h:5000/", "http://h:5000/api/mods"],
+    ["http://h:5000//", "http://h:5000//api/mods"],
+    ["http://h/base/", "http://h/base/api/mods"],
+  ])("%s lists at %s", async (base, url) => {
+    await new RepositoryClient(base).listMods();
+    expect(sent.map((s) => s.url)).toEqual([url]);
+  });
+
+  it.each([
+    ["0123456789abcdef", "http://h/api/mods/0123456789abcdef"],
+    ["a/b", "http://h/api/mods/a%2Fb"],
+    ["A-z._~09", "http://h/api/mods/A-z._~09"],
+    ["x y!*'()?#%", "http://h/api/mods/x%20y%21%2A%27%28%29%3F%23%25"],
+    ["é", "http://h/api/mods/%C3%A9"],
+    ["\ud800", "http://h/api/mods/%EF%BF%BD"],
+  ])("hash %j downloads from %s", (hash, url) => {
+    expect(new RepositoryClient("http://h/").getDownloadUrl(hash)).toBe(url);
+  });
+});
+
+describe("listMods", () => {
+  it("answers the server's entries unchanged and in order", async () => {
+    const list = [entry, { ...entry, hash: "cd", extra: 1 }, { name: 5 }];
+    answer = () => json(list);
+    await expect(new RepositoryClient("http://h").listMods()).resolves.toEqual(list);
+  });
+
+  it.each([
+    [
+      "a status outside 2xx",
+      () => json([], 503, "Service Unavailable"),
+      "Failed to list mods: Service Unavailable",
+    ],
+    ["a status without a reason phrase", () => json([], 500, ""), "Failed to list mods: "],
+    ["an object", () => json({ mods: [] }), "The server's mod list is not a list of mods."],
+    [
+      "a list holding a non-object",
+      () => json([entry, "x"]),
+      "The server's mod list is not a list of mods.",
+    ],
+    ["a list holding null", () => json([null]), "The server's mod list is not a list of mods."],
+  ])("fails on %s", async (_, make, message) => {
+    answer = make;
+    await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(message));
+  });
+
+  it("passes the request's own failure and the JSON reader's on", async () => {
+    answer = () => Promise.reject(new TypeError("Could not connect to the server."));
+    await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(
+      "Could not connect to the server.",
+    );
+    answer = () => new Response("<html>");
+    await expect(new RepositoryClient("http://h").listMods()).rejects.toBeInstanceOf(SyntaxError);
+  });
+});
+
+describe("uploadMod", () => {
+  const file = new File([new Uint8Array([1, 2, 3])], "Cool-Mod_1.2.zip", {
+    type: "application/zip",
+  });
+
+  it("sends file, name and version in that order and tells new from known", async () => {
+    answer = () => json(entry, 201, "Created");
+    const client = new RepositoryClient("http://h/");
+    await expect(client.uploadMod(file, "Cool Mod", "1.2")).resolves.toEqual({
+      entry,
+      isNew: true,
+    });
+    const { url, init } = sent[0]!;
+    expect(url).toBe("http://h/api/mods");
+    expect(init?.method).toBe("POST");
+    expect(init?.headers).toBeUndefined();
+    const form = init?.body as FormData;
+    expect([...form.keys()]).toEqual(["file", "name", "version"]);
+    expect((form.get("file") as File).name).toBe("Cool-Mod_1.2.zip");
+    expect([form.get("name"), form.get("version")]).toEqual(["Cool Mod", "1.2"]);
+
+    answer = () => json(entry, 200);
+    await expect(client.uploadMod(file, "Other", "2")).resolves.toEqual({ entry, isNew: false });
+  });
+
+  it.each([
+    ["a JSON error text", () => json({ error: "Too big" }, 413, "Payload Too Large"), "Too big"],
+    [
+      "an empty error text",
+      () => json({ error: "" }, 400, "Bad Request"),
+      "Upload failed: Bad Request",
+    ],
+    [
+      "an error that is not text",
+      () => json({ error: 7 }, 400, "Bad Request"),
+      "Upload failed: Bad Request",
+    ],
+    [
+      "a body that is not JSON",
+      () => new Response("oops", { status: 500, statusText: "Internal Server Error" }),
+      "Upload failed: Internal Server Error",
+    ],
+    ["a 2xx other than 200 and 201", () => json(entry, 202, "Accepted"), "Upload failed: Accepted"],
+    [
+      "a request that cannot be made",
+      () => Promise.reject(new TypeError("Load failed")),
+      "Network error during upload",
+    ],
+    [
+      "an answer that is not an entry",
+      () => json([entry], 201),
+      "The server's upload answer is not a mod entry.",
+    ],
+  ])("fails on %s", async (_, make, message) => {
+    answer = make;
+    await expect(new RepositoryClient("http://h").uploadMod(file, "n", "v")).rejects.toThrow(
+      new Error(message),
+    );
+  });
+});
+
+describe("downloadMod", () => {
+  it("reports the share after each chunk, capped below the end", async () => {
+    answer = () => streamed([[1], [2, 3], [4, 5, 6, 7, 8]], "8");
+    const seen: number[] = [];
+    const bytes = await new RepositoryClient("http://h").downloadMod("ab", (p) => seen.push(p));
+    expect([...bytes]).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(seen).toEqual([13, 38, 99]); // 12.5 rounds up; 100 is capped
+  });
+
+  it.each([
+    ["missing", undefined],
+    ["zero", "0"],
+    ["not a number", "12abc"],
+  ])("reads the body whole when the length is %s", async (_, length) => {
+    answer = () => streamed([[1, 2], [3]], length);
+    const seen: number[] = [];
+    const bytes = await new RepositoryClient("http://h").downloadMod("ab", (p) => seen.push(p));
+    expect([...bytes]).toEqual([1, 2, 3]);
+    expect(seen).toEqual([]);
+  });
+
+  it("keeps bytes beyond the announced length", async () => {
+    answer = () =>
+      streamed(
+        [
+          [1, 2],
+          [3, 4],
+        ],
+        "2",
+      );
+    const seen: number[] = [];
+    const bytes = await new RepositoryClient("http://h").downloadMod("ab", (p) => seen.push(p));
+    expect([...bytes]).toEqual([1, 2, 3, 4]);
+    expect(seen).toEqual([99, 99]);
+  });
+
+  it("fails with ModNotFoundError on 404 and the status text otherwise", async () => {
+    answer = () => new Response("", { status: 404, statusText: "Not Found" });
+    const error = await new RepositoryClient("http://h")
+      .downloadMod("0123456789abcdef0123")
+      .catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ModNotFoundError);
+    expect(error).toMatchObject({
+      name: "ModNotFoundError",
+      message: "Mod not found on server (hash: 0123456789ab…)",
+    });
+    expect(new ModNotFoundError("a/b").message).toBe("Mod not found on server (hash: a/b…)");
+    expect(sent[0]?.url).toBe("http://h/api/mods/0123456789abcdef0123");
+
+    answer = () => new Response("", { status: 500, statusText: "Internal Server Error" });
+    await expect(new RepositoryClient("http://h").downloadMod("ab")).rejects.toThrow(
+      new Error("Failed to download mod: Internal Server Error"),
+    );
+  });
+});
+
+describe("deleteMod", () => {
+  it.each([
+    [204, "No Content"],
+    [404, "Not Found"],
+  ])("ends quietly on %i", async (status, statusText) => {
+    answer = () => new Response(null, { status, statusText });
+    await expect(new RepositoryClient("http://h/").deleteMod("a/b")).resolves.toBeUndefined();
+    expect(sent[0]).toMatchObject({ url: "http://h/api/mods/a%2Fb", init: { method: "DELETE" } });
+  });
+
+  it("fails on any other status", async () => {
+    answer = () => new Response(null, { status: 403, statusText: "Forbidden" });
+    await expect(new RepositoryClient("http://h").deleteMod("ab")).rejects.toThrow(
+      new Error("Delete failed: Forbidden"),
+    );
+  });
+});

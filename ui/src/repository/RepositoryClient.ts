@@ -1,0 +1,148 @@
+// The page's client of the mod repository server. It talks to the server with the web view's
+// own `fetch`, never through the native side.
+import { repositoryTexts as t } from "./texts";
+
+// One mod as the server lists it.
+export interface ModEntry {
+  name: string;
+  version: string;
+  size: number;
+  hash: string;
+  fileName: string;
+}
+
+export interface UploadResult {
+  entry: ModEntry;
+  isNew: boolean;
+}
+
+// The server has no mod with the requested hash.
+export class ModNotFoundError extends Error {
+  override name = "ModNotFoundError";
+
+  constructor(hash: string) {
+    super(t.modNotFound(Array.from(hash).slice(0, 12).join("")));
+  }
+}
+
+const UNRESERVED = /^[A-Za-z0-9\-._~]$/;
+
+// The text as one URL path segment: everything but the unreserved ASCII characters is
+// percent-encoded as UTF-8 (a lone surrogate becomes U+FFFD rather than an exception).
+function pathSegment(text: string): string {
+  let out = "";
+  for (const byte of new TextEncoder().encode(text)) {
+    const c = String.fromCharCode(byte);
+    out += UNRESERVED.test(c) ? c : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
+  }
+  return out;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// Content-Length as a decimal whole number, or 0 when it is missing or not one.
+function announcedLength(response: Response): number {
+  const header = response.headers.get("Content-Length")?.trim() ?? "";
+  return /^[0-9]+$/.test(header) ? Number(header) : 0;
+}
+
+function concat(chunks: Uint8Array[], total: number): Uint8Array {
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+export class RepositoryClient {
+  static readonly MAX_STREAM_PROGRESS = 99;
+
+  readonly baseUrl: string;
+
+  // One trailing "/" is dropped; the address is otherwise taken as it is.
+  constructor(baseUrl: string) {
+    this.baseUrl = baseUrl.endsWith("/") ? baseUrl.slice(0, -1) : baseUrl;
+  }
+
+  getDownloadUrl(hash: string): string {
+    return `${this.modsUrl()}/${pathSegment(hash)}`;
+  }
+
+  // The server's list in its own order. A request that cannot be made fails with the web
+  // view's text, a body that is not JSON with the JSON reader's.
+  async listMods(): Promise<ModEntry[]> {
+    const response = await fetch(this.modsUrl());
+    if (!response.ok) throw new Error(t.listFailed(response.statusText));
+    const list: unknown = await response.json();
+    if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
+    return list as unknown as ModEntry[];
+  }
+
+  // Sends the file with its name and version as multipart parts "file", "name", "version".
+  async uploadMod(file: File, name: string, version: string): Promise<UploadResult> {
+    const form = new FormData();
+    form.append("file", file, file.name);
+    form.append("name", name);
+    form.append("version", version);
+    let response: Response;
+    try {
+      response = await fetch(this.modsUrl(), { method: "POST", body: form });
+    } catch {
+      throw new Error(t.uploadNetwork);
+    }
+    if (response.status === 200 || response.status === 201) {
+      const entry: unknown = await response.json();
+      if (!isObject(entry)) throw new Error(t.uploadNotEntry);
+      return { entry: entry as unknown as ModEntry, isNew: response.status === 201 };
+    }
+    let message: string = t.uploadFailed(response.statusText);
+    try {
+      const body: unknown = await response.json();
+      if (isObject(body) && typeof body.error === "string" && body.error !== "") {
+        message = body.error;
+      }
+    } catch {
+      // Not JSON: the status text stands.
+    }
+    throw new Error(message);
+  }
+
+  // The mod file's bytes. With an announced length the progress callback gets the share
+  // received after each chunk, never above MAX_STREAM_PROGRESS: the caller marks the end.
+  async downloadMod(hash: string, onProgress?: (pct: number) => void): Promise<Uint8Array> {
+    const response = await fetch(this.getDownloadUrl(hash));
+    if (response.status === 404) throw new ModNotFoundError(hash);
+    if (!response.ok) throw new Error(t.downloadFailed(response.statusText));
+    const length = announcedLength(response);
+    if (length === 0 || !response.body) return new Uint8Array(await response.arrayBuffer());
+
+    const reader = response.body.getReader();
+    const chunks: Uint8Array[] = [];
+    let received = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      received += value.length;
+      onProgress?.(
+        Math.min(RepositoryClient.MAX_STREAM_PROGRESS, Math.round((received / length) * 100)),
+      );
+    }
+    return concat(chunks, received);
+  }
+
+  // A missing mod counts as deleted.
+  async deleteMod(hash: string): Promise<void> {
+    const response = await fetch(this.getDownloadUrl(hash), { method: "DELETE" });
+    if (!response.ok && response.status !== 404)
+      throw new Error(t.deleteFailed(response.statusText));
+  }
+
+  private modsUrl(): string {
+    return `${this.baseUrl}/api/mods`;
+  }
+}

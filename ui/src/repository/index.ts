@@ -1,0 +1,8 @@
+export { fieldText } from "./fieldText";
+export { formatSize } from "./formatSize";
+export {
+  ModNotFoundError,
+  RepositoryClient,
+  type ModEntry,
+  type UploadResult,
+} from "./RepositoryClient";

@@ -1,0 +1,149 @@
+import { useMemo, useState, type ReactNode } from "react";
+import { RepositoryClient } from "../repository";
+import { exportProfile } from "./config/exportProfile";
+import { importProfileFile } from "./config/importProfileFile";
+import type { ImportRow } from "./config/importSummary";
+import { configTexts as t } from "./config/texts";
+import type { ConfigPageProps } from "./props";
+
+function Heading({ children }: { children: ReactNode }) {
+  return (
+    <h3 className="mb-2 font-pixel-body text-sdv-gold" style={{ fontSize: "1.1rem" }}>
+      {children}
+    </h3>
+  );
+}
+
+function Explanation({ children }: { children: ReactNode }) {
+  return (
+    <p className="mb-3 text-sdv-muted" style={{ fontSize: "0.9rem" }}>
+      {children}
+    </p>
+  );
+}
+
+function Message({ children, keepLines }: { children: ReactNode; keepLines?: boolean }) {
+  return (
+    <p
+      className={`mb-3 break-words text-sdv-text ${keepLines ? "whitespace-pre-line" : ""}`}
+      style={{ fontSize: "0.85rem" }}
+    >
+      {children}
+    </p>
+  );
+}
+
+function ResultRow({ row }: { row: ImportRow }) {
+  const mark =
+    row.status === "downloaded"
+      ? t.rowDownloaded
+      : row.status === "skipped"
+        ? t.rowSkipped
+        : t.rowError;
+  return (
+    <li className="break-words">
+      {mark} {t.rowMod(row.name, row.version)}
+      {row.status === "error" && (
+        <span className="text-red-400">
+          {t.rowDash}
+          {row.error}
+        </span>
+      )}
+      {row.status === "skipped" && <span className="text-green-400">{t.rowAlreadyInstalled}</span>}
+    </li>
+  );
+}
+
+export function ConfigPage({
+  activeProfile,
+  profiles,
+  backendUrl,
+  onImportProfile,
+  onDownloadAndInstall,
+  onLog,
+}: ConfigPageProps) {
+  const [exporting, setExporting] = useState(false);
+  const [importing, setImporting] = useState(false);
+  const [exportMessage, setExportMessage] = useState<string | null>(null);
+  const [importMessage, setImportMessage] = useState<string | null>(null);
+  const [progress, setProgress] = useState<string | null>(null);
+  const [results, setResults] = useState<ImportRow[] | null>(null);
+  const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
+
+  const startExport = () =>
+    void exportProfile(activeProfile, onLog, {
+      setExporting,
+      setMessage: setExportMessage,
+    });
+
+  const startImport = () =>
+    void importProfileFile(
+      { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
+      { setImporting, setMessage: setImportMessage, setProgress, setResults },
+    );
+
+  return (
+    <div>
+      <h2 className="sdv-page-title mb-6">{t.title}</h2>
+      <div className="grid max-w-2xl grid-cols-1 gap-6 md:grid-cols-2">
+        <section className="sdv-card">
+          <Heading>{t.exportHeading}</Heading>
+          <Explanation>{t.exportExplanation}</Explanation>
+          <Message>
+            {activeProfile ? (
+              <>
+                {t.activeProfile}
+                <span className="text-sdv-gold">{activeProfile.name}</span>
+                {t.activeProfileCount(activeProfile.mods.length)}
+              </>
+            ) : (
+              t.noActiveProfileSelected
+            )}
+          </Message>
+          {exportMessage !== null && <Message>{exportMessage}</Message>}
+          <button
+            type="button"
+            className="sdv-btn w-full"
+            disabled={exporting || !activeProfile}
+            onClick={startExport}
+          >
+            {exporting ? t.exportingButton : t.exportButton}
+          </button>
+        </section>
+
+        <section className="sdv-card">
+          <Heading>{t.importHeading}</Heading>
+          <Explanation>{t.importExplanation}</Explanation>
+          <Message>
+            {t.backend}
+            <span className="font-mono text-sdv-gold">{backendUrl}</span>
+          </Message>
+          {progress !== null && (
+            <p className="sdv-blink mb-3 text-sdv-muted" style={{ fontSize: "0.85rem" }}>
+              {progress}
+            </p>
+          )}
+          {importMessage !== null && <Message keepLines>{importMessage}</Message>}
+          {results !== null && results.length > 0 && (
+            <ul
+              className="mb-3 max-h-40 overflow-y-auto text-sdv-text"
+              style={{ fontSize: "0.85rem" }}
+            >
+              {results.map((row, i) => (
+                <ResultRow key={i} row={row} />
+              ))}
+            </ul>
+          )}
+          <button
+            type="button"
+            className="sdv-btn w-full"
+            disabled={importing}
+            onClick={startImport}
+          >
+            {importing ? t.importingButton : t.importButton}
+          </button>
+        </section>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,194 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { showMessage } from "../native/dialogs";
+import type { ModRef } from "../native/records";
+import { RepositoryClient, type ModEntry } from "../repository";
+import { ModCard, type InstallStatus } from "./modBrowser/ModCard";
+import { ProfileMenu } from "./modBrowser/ProfileMenu";
+import { failureText, installedHashes, selectedToInstall } from "./modBrowser/rules";
+import { modBrowserTexts as t } from "./modBrowser/texts";
+import type { ModBrowserPageProps } from "./props";
+
+function withItem<T>(set: ReadonlySet<T>, item: T, present: boolean): Set<T> {
+  const next = new Set(set);
+  if (present) next.add(item);
+  else next.delete(item);
+  return next;
+}
+
+// A list failure's message, or the fixed text when it carries none.
+function listFailureText(failure: unknown): string {
+  const message = failure instanceof Error ? failure.message : "";
+  return message !== "" ? message : t.connectFailed;
+}
+
+export function ModBrowserPage({
+  backendUrl,
+  activeProfile,
+  profiles,
+  onDownloadAndInstall,
+  onLog,
+}: ModBrowserPageProps) {
+  const [list, setList] = useState<ModEntry[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [installing, setInstalling] = useState<ReadonlySet<string>>(() => new Set());
+  const [status, setStatus] = useState<ReadonlyMap<string, InstallStatus>>(() => new Map());
+  const [selection, setSelection] = useState<ReadonlySet<string>>(() => new Set());
+  const [target, setTarget] = useState(() => activeProfile?.id ?? "");
+  const [menuOpen, setMenuOpen] = useState(false);
+
+  // An empty target follows the active profile at once.
+  if (target === "" && activeProfile) setTarget(activeProfile.id);
+
+  const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
+  const installed = useMemo(() => installedHashes(profiles, target), [profiles, target]);
+
+  // The install callbacks stay the same for the screen's life, so cards are not redrawn
+  // for them; they read the latest values through this ref.
+  const latest = useRef({ client, target, onDownloadAndInstall, onLog });
+  latest.current = { client, target, onDownloadAndInstall, onLog };
+
+  const fetchList = useCallback(async () => {
+    const log = latest.current.onLog;
+    log(t.logFetching);
+    setLoading(true);
+    setError(null);
+    try {
+      const mods = await client.listMods();
+      setList(mods);
+      log(t.logLoaded(mods.length));
+    } catch (failure) {
+      const message = listFailureText(failure);
+      setError(message);
+      log(t.logLoadFailed(message));
+    } finally {
+      setLoading(false);
+    }
+  }, [client]);
+
+  useEffect(() => {
+    void fetchList();
+  }, [fetchList]);
+
+  const setProgress = useCallback((hash: string, text: string, pct: number) => {
+    setStatus((current) => {
+      const old = current.get(hash);
+      if (old && old.text === text && old.pct === pct) return current;
+      return new Map(current).set(hash, { text, pct });
+    });
+  }, []);
+
+  const runInstall = useCallback(
+    async (entry: ModEntry, profileId: string) => {
+      const { client, onDownloadAndInstall, onLog } = latest.current;
+      const { name, version, hash, fileName } = entry;
+      setInstalling((current) => withItem(current, hash, true));
+      setProgress(hash, t.statusDownloading, 0);
+      onLog(t.logDownloading(name, version));
+      const modRef: ModRef = { name, version, hash, file_name: fileName };
+      try {
+        await onDownloadAndInstall(
+          profileId,
+          client.getDownloadUrl(hash),
+          fileName,
+          modRef,
+          (pct) => setProgress(hash, t.statusDownloading, pct),
+        );
+        setProgress(hash, t.statusInstalled, 100);
+        onLog(t.logInstalled(name, version));
+      } catch (failure) {
+        const message = failureText(failure);
+        setProgress(hash, t.statusFailed(message), 0);
+        onLog(t.logInstallFailed(name, message));
+      } finally {
+        setInstalling((current) => withItem(current, hash, false));
+      }
+    },
+    [setProgress],
+  );
+
+  const installOne = useCallback(
+    (entry: ModEntry) => {
+      const profileId = latest.current.target;
+      if (profileId === "") {
+        showMessage(t.selectProfileFirst);
+        return;
+      }
+      void runInstall(entry, profileId);
+    },
+    [runInstall],
+  );
+
+  const toggle = useCallback((hash: string, selected: boolean) => {
+    setSelection((current) => withItem(current, hash, selected));
+  }, []);
+
+  const pending = selectedToInstall(list, selection, installed);
+  const installSelected = async () => {
+    if (target === "") {
+      showMessage(t.selectProfileFirst);
+      return;
+    }
+    setSelection(new Set());
+    await Promise.all(pending.map((entry) => runInstall(entry, target)));
+  };
+
+  return (
+    <div className="flex flex-col gap-4">
+      <div className="flex items-center justify-between gap-4">
+        <h2 className="sdv-page-title">{t.title}</h2>
+        <button
+          type="button"
+          className="sdv-btn min-w-28"
+          disabled={loading}
+          onClick={() => void fetchList()}
+        >
+          {loading ? t.refreshing : t.refresh}
+        </button>
+      </div>
+
+      <div className="sdv-card z-10 flex flex-wrap items-center gap-3">
+        <span className="text-sdv-muted">{t.installInto}</span>
+        <ProfileMenu
+          profiles={profiles}
+          target={target}
+          open={menuOpen}
+          onOpenChange={setMenuOpen}
+          onChoose={setTarget}
+        />
+        {pending.length > 0 && (
+          <button
+            type="button"
+            className="sdv-btn ml-auto"
+            disabled={installing.size > 0}
+            onClick={() => void installSelected()}
+          >
+            {t.installSelected(pending.length)}
+          </button>
+        )}
+      </div>
+
+      {error !== null && <div className="sdv-error">{t.error(error)}</div>}
+      {loading && <p className="sdv-blink text-sdv-muted">{t.loadingMods}</p>}
+      {!loading && list.length === 0 && error === null && (
+        <div className="sdv-card text-center text-sdv-muted">{t.empty}</div>
+      )}
+
+      <div className="flex flex-col gap-3">
+        {list.map((entry, i) => (
+          <ModCard
+            key={typeof entry.hash === "string" ? entry.hash : `#${i}`}
+            entry={entry}
+            installed={installed.has(entry.hash)}
+            installing={installing.has(entry.hash)}
+            selected={selection.has(entry.hash)}
+            status={status.get(entry.hash)}
+            canInstall={target !== ""}
+            onToggle={toggle}
+            onInstall={installOne}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}

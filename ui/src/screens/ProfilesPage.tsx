@@ -1,0 +1,282 @@
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import type { Profile } from "../native/records";
+import { askQuestion } from "../native/dialogs";
+import { failureText } from "./failureText";
+import { profilesTexts as t } from "./profiles/texts";
+import type { ProfilesPageProps } from "./props";
+
+const ACTIVE_CARD: CSSProperties = {
+  borderColor: "#f0c040",
+  borderLeftWidth: "4px",
+  background: "#1e3a52",
+};
+const SWITCHING_CARD: CSSProperties = { borderColor: "rgba(240,192,64,0.5)", opacity: 0.8 };
+
+function onEnter(action: () => void) {
+  return (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") action();
+  };
+}
+
+function RenameEditor({
+  text,
+  busy,
+  onChange,
+  onSave,
+  onCancel,
+}: {
+  text: string;
+  busy: boolean;
+  onChange: (text: string) => void;
+  onSave: () => void;
+  onCancel: () => void;
+}) {
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => field.current?.focus(), []);
+  return (
+    <div className="flex min-w-0 flex-1 items-center gap-2">
+      <input
+        ref={field}
+        className="sdv-input min-w-0 flex-1"
+        value={text}
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={onEnter(onSave)}
+      />
+      <button type="button" className="sdv-btn" disabled={busy} onClick={onSave}>
+        {t.save}
+      </button>
+      <button type="button" className="sdv-btn-secondary" onClick={onCancel}>
+        {t.cancel}
+      </button>
+    </div>
+  );
+}
+
+function ProfileName({
+  profile,
+  active,
+  switching,
+}: {
+  profile: Profile;
+  active: boolean;
+  switching: boolean;
+}) {
+  return (
+    <div className="min-w-0">
+      <div className="flex flex-wrap items-center gap-2">
+        <span className="font-pixel-body font-bold text-sdv-gold" style={{ fontSize: "1.05rem" }}>
+          {profile.name}
+        </span>
+        {active && (
+          <span className="font-bold text-green-400" style={{ fontSize: "0.85rem" }}>
+            {t.active}
+          </span>
+        )}
+        {switching && (
+          <span className="sdv-pulse-gold text-sdv-gold" style={{ fontSize: "0.85rem" }}>
+            {t.switchingMark}
+          </span>
+        )}
+      </div>
+      <div className="text-sdv-muted" style={{ fontSize: "0.85rem" }}>
+        {t.modCount(profile.mods.length)}
+      </div>
+    </div>
+  );
+}
+
+export function ProfilesPage({
+  profiles,
+  activeProfileId,
+  onCreateProfile,
+  onRenameProfile,
+  onDeleteProfile,
+  onSwitchProfile,
+  onLog,
+}: ProfilesPageProps) {
+  const [newName, setNewName] = useState("");
+  const [creating, setCreating] = useState(false);
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [editText, setEditText] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [switchingId, setSwitchingId] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  // The error box and the console line of a failed action.
+  const showFailure = (failure: unknown, fallback: string, line: (text: string) => string) => {
+    const text = failureText(failure, fallback);
+    setError(text);
+    onLog(line(text));
+  };
+
+  const create = async () => {
+    const name = newName.trim();
+    if (!name) return;
+    setCreating(true);
+    setError(null);
+    try {
+      await onCreateProfile(name);
+      setNewName("");
+    } catch (failure) {
+      showFailure(failure, t.createFallback, t.createFailed);
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  const startRename = (profile: Profile) => {
+    setEditingId(profile.id);
+    setEditText(profile.name);
+  };
+
+  const saveRename = async (profileId: string) => {
+    const name = editText.trim();
+    if (!name) return;
+    setBusy(true);
+    try {
+      await onRenameProfile(profileId, name);
+      setEditingId(null);
+    } catch (failure) {
+      showFailure(failure, t.renameFallback, t.renameFailed);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const remove = async (profileId: string) => {
+    const name = profiles.find((p) => p.id === profileId)?.name ?? profileId;
+    let confirmed: boolean;
+    try {
+      confirmed = await askQuestion(t.deleteQuestion);
+    } catch {
+      return;
+    }
+    if (!confirmed) return;
+    setBusy(true);
+    try {
+      await onDeleteProfile(profileId);
+      onLog(t.deleted(name));
+    } catch (failure) {
+      showFailure(failure, t.deleteFallback, t.deleteFailed);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const activate = async (profileId: string) => {
+    if (profileId === activeProfileId) return;
+    setSwitchingId(profileId);
+    setBusy(true);
+    setError(null);
+    try {
+      await onSwitchProfile(profileId);
+    } catch (failure) {
+      showFailure(failure, t.switchFallback, t.switchFailed);
+    } finally {
+      setSwitchingId(null);
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div>
+      <h2 className="sdv-page-title mb-6">{t.title}</h2>
+
+      <div className="sdv-card mb-4 max-w-md">
+        <p className="mb-2 font-pixel-body text-sdv-muted" style={{ fontSize: "0.9rem" }}>
+          {t.createHeading}
+        </p>
+        <div className="flex gap-2">
+          <input
+            className="sdv-input min-w-0 flex-1"
+            placeholder={t.namePlaceholder}
+            value={newName}
+            onChange={(e) => setNewName(e.target.value)}
+            onKeyDown={onEnter(() => void create())}
+          />
+          <button
+            type="button"
+            className="sdv-btn shrink-0"
+            disabled={creating || !newName.trim()}
+            onClick={() => void create()}
+          >
+            {creating ? t.creating : t.create}
+          </button>
+        </div>
+      </div>
+
+      {error !== null && (
+        <div className="sdv-error mb-4">
+          {t.errorPrefix}
+          {error}
+        </div>
+      )}
+
+      {profiles.length === 0 ? (
+        <div
+          className="sdv-card text-center font-pixel-body text-sdv-muted"
+          style={{ fontSize: "1rem" }}
+        >
+          {t.empty}
+        </div>
+      ) : (
+        <div className="flex max-w-lg flex-col gap-3">
+          {profiles.map((profile) => {
+            const active = profile.id === activeProfileId;
+            const switching = profile.id === switchingId;
+            const editing = profile.id === editingId;
+            return (
+              <div
+                key={profile.id}
+                className="sdv-card flex items-center justify-between gap-3"
+                style={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : undefined}
+              >
+                {editing ? (
+                  <RenameEditor
+                    text={editText}
+                    busy={busy}
+                    onChange={setEditText}
+                    onSave={() => void saveRename(profile.id)}
+                    onCancel={() => setEditingId(null)}
+                  />
+                ) : (
+                  <ProfileName profile={profile} active={active} switching={switching} />
+                )}
+                {!editing && (
+                  <div className="flex shrink-0 gap-2">
+                    {!active && (
+                      <button
+                        type="button"
+                        className="sdv-btn"
+                        disabled={busy}
+                        onClick={() => void activate(profile.id)}
+                      >
+                        {switching ? t.switchingButton : t.activate}
+                      </button>
+                    )}
+                    <button
+                      type="button"
+                      className="sdv-btn-secondary"
+                      disabled={busy || switching}
+                      onClick={() => startRename(profile)}
+                    >
+                      {t.rename}
+                    </button>
+                    <button
+                      type="button"
+                      className="sdv-btn-danger"
+                      disabled={busy || switching}
+                      onClick={() => void remove(profile.id)}
+                    >
+                      {t.delete}
+                    </button>
+                  </div>
+                )}
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}

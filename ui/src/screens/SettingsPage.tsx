@@ -1,0 +1,62 @@
+import { useId, useState } from "react";
+import { DEFAULT_BACKEND_URL } from "../native/records";
+import type { SettingsPageProps } from "./props";
+import { SAVED_SHOWN_MS, settingsTexts as t } from "./settingsTexts";
+
+export function SettingsPage({ backendUrl, onBackendUrlChange }: SettingsPageProps) {
+  // Taken once when the screen opens; from then on only typing changes it.
+  const [urlText, setUrlText] = useState(backendUrl);
+  const [saving, setSaving] = useState(false);
+  const [saved, setSaved] = useState(false);
+  const fieldId = useId();
+
+  async function save() {
+    setSaving(true);
+    try {
+      await onBackendUrlChange(urlText.trim());
+      setSaved(true);
+      // Each success starts its own timer; the first one to run hides the confirmation.
+      setTimeout(() => setSaved(false), SAVED_SHOWN_MS);
+    } catch {
+      // A failed save shows nothing; the state layer has already written its line.
+    } finally {
+      setSaving(false);
+    }
+  }
+
+  return (
+    <div className="flex flex-col gap-4">
+      <h2 className="sdv-page-title">{t.title}</h2>
+      <div className="sdv-card flex max-w-md flex-col gap-3">
+        <h3 className="font-pixel-body text-sdv-gold" style={{ fontSize: "1.1rem" }}>
+          {t.heading}
+        </h3>
+        <div>
+          <label className="sdv-label" htmlFor={fieldId}>
+            {t.label}
+          </label>
+          <input
+            id={fieldId}
+            type="url"
+            className="sdv-input"
+            value={urlText}
+            placeholder={DEFAULT_BACKEND_URL}
+            onChange={(e) => setUrlText(e.target.value)}
+          />
+        </div>
+        <p className="font-pixel-body text-sdv-muted" style={{ fontSize: "0.9rem" }}>
+          {t.help}
+        </p>
+        {saved && <div className="sdv-success">{t.saved}</div>}
+        <button
+          type="button"
+          className="sdv-btn w-full"
+          disabled={saving || urlText.trim() === ""}
+          onClick={() => void save()}
+        >
+          {saving ? t.saving : t.save}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,194 @@
+import type { ReactNode } from "react";
+import type { SmapiStatus } from "../native/records";
+import { SMAPI_MANUAL_DOWNLOAD_URL } from "../smapi/releases";
+import { smapiTexts as t } from "../smapi/texts";
+import { useSmapiScreen, type SmapiScreen } from "../smapi/useSmapiScreen";
+import type { SmapiPageProps } from "./props";
+
+const HEADING = { fontSize: "1.1rem" };
+const STATUS_ICON = { fontSize: "1.25rem" };
+const STATUS_WORDS = { fontSize: "1rem" };
+const LINE = { fontSize: "0.9rem" };
+
+function CardHeading({ children }: { children: ReactNode }) {
+  return (
+    <h3 className="font-pixel-body text-sdv-gold" style={HEADING}>
+      {children}
+    </h3>
+  );
+}
+
+function StatusWords({ icon, words, colour }: { icon: string; words: string; colour: string }) {
+  return (
+    <div className="flex items-center gap-2 font-pixel-body">
+      <span style={STATUS_ICON}>{icon}</span>
+      <span className={`font-bold ${colour}`} style={STATUS_WORDS}>
+        {words}
+      </span>
+    </div>
+  );
+}
+
+function PathLine({ path }: { path: string | null }) {
+  if (path === null) return null;
+  return (
+    <p className="font-pixel-body text-sdv-muted" style={LINE}>
+      {t.pathLabel}
+      <span className="font-mono break-all" style={{ fontSize: "0.7rem" }}>
+        {path}
+      </span>
+    </p>
+  );
+}
+
+function Version({ value, colour }: { value: string; colour: string }) {
+  return <span className={`font-mono ${colour}`}>{value}</span>;
+}
+
+// The install or update button with the manual-download link under it.
+function InstallAction({ label, screen }: { label: string; screen: SmapiScreen }) {
+  return (
+    <div className="flex flex-col gap-2">
+      <button
+        type="button"
+        className="sdv-btn w-full"
+        disabled={screen.installing || screen.latestVersion === null}
+        onClick={screen.install}
+      >
+        {label}
+      </button>
+      <a
+        href={SMAPI_MANUAL_DOWNLOAD_URL}
+        target="_blank"
+        rel="noreferrer"
+        className="text-center font-pixel-body text-sdv-muted underline hover:text-sdv-gold"
+        style={{ fontSize: "0.85rem" }}
+      >
+        {t.manualLink}
+      </a>
+    </div>
+  );
+}
+
+function OutdatedDisplay({ status, screen }: { status: SmapiStatus; screen: SmapiScreen }) {
+  return (
+    <div className="flex flex-col gap-2">
+      <StatusWords icon={t.warningIcon} words={t.outdated} colour="text-yellow-400" />
+      <p className="font-pixel-body" style={LINE}>
+        <span className="text-sdv-muted">{t.installedLabel}</span>{" "}
+        <Version value={status.version ?? ""} colour="text-yellow-400" />
+        {t.versionSeparator}
+        <span className="text-sdv-muted">{t.latestLabel}</span>{" "}
+        <Version value={screen.latestVersion ?? ""} colour="text-green-400" />
+      </p>
+      <PathLine path={status.path} />
+      <InstallAction label={screen.installing ? t.updating : t.update} screen={screen} />
+    </div>
+  );
+}
+
+function InstalledDisplay({ status, upToDate }: { status: SmapiStatus; upToDate: boolean }) {
+  return (
+    <div className="flex flex-col gap-2">
+      <StatusWords
+        icon={t.okIcon}
+        words={upToDate ? t.installed + t.andUpToDate : t.installed}
+        colour="text-green-400"
+      />
+      {status.version !== null && status.version !== "" && (
+        <p className="font-pixel-body" style={LINE}>
+          <span className="text-sdv-muted">{t.versionLabel}</span>{" "}
+          <Version value={status.version} colour="text-green-400" />
+          {upToDate && t.latestMark}
+        </p>
+      )}
+      <PathLine path={status.path} />
+    </div>
+  );
+}
+
+function NotInstalledDisplay({ screen }: { screen: SmapiScreen }) {
+  return (
+    <div className="flex flex-col gap-2">
+      <StatusWords icon={t.warningIcon} words={t.notDetected} colour="text-yellow-400" />
+      <p className="font-pixel-body text-sdv-muted" style={LINE}>
+        {t.notFoundHelp}
+      </p>
+      <InstallAction
+        label={screen.installing ? t.installing : t.install(screen.latestVersion)}
+        screen={screen}
+      />
+    </div>
+  );
+}
+
+function StatusDisplay({ screen }: { screen: SmapiScreen }) {
+  const status = screen.smapiStatus;
+  if (status === null) {
+    return (
+      <p className="sdv-blink font-pixel-body text-sdv-muted" style={STATUS_WORDS}>
+        {t.waiting}
+      </p>
+    );
+  }
+  if (!status.installed) return <NotInstalledDisplay screen={screen} />;
+  if (screen.outdated) return <OutdatedDisplay status={status} screen={screen} />;
+  return <InstalledDisplay status={status} upToDate={screen.upToDate} />;
+}
+
+function InstallProgress({ pct }: { pct: number | null }) {
+  const full = pct === 100;
+  return (
+    <div className="flex flex-col gap-1">
+      <p className="font-pixel-body" style={LINE}>
+        {full ? t.installingPhase : t.downloading}
+      </p>
+      <div className="sdv-progress-track" role="progressbar">
+        <div
+          className={full ? "sdv-progress-fill" : "sdv-progress-fill sdv-progress-indeterminate"}
+          style={full ? { width: "100%" } : undefined}
+        />
+      </div>
+    </div>
+  );
+}
+
+export function SmapiPage({ onLog }: SmapiPageProps) {
+  const screen = useSmapiScreen(onLog);
+  const busy = screen.detecting || screen.checkingLatest;
+  const result = screen.installResult;
+  return (
+    <div className="flex flex-col gap-4">
+      <h2 className="sdv-page-title">{t.title}</h2>
+      <section className="sdv-card flex max-w-md flex-col gap-3">
+        <div className="flex items-center justify-between gap-2">
+          <CardHeading>{t.detectionHeading}</CardHeading>
+          <button
+            type="button"
+            className="sdv-btn"
+            disabled={busy || screen.installing}
+            onClick={screen.recheck}
+          >
+            {busy ? t.checking : t.recheck}
+          </button>
+        </div>
+        {screen.installing && <InstallProgress pct={screen.installPct} />}
+        {result && !screen.installing && (
+          <div className={result.type === "success" ? "sdv-success" : "sdv-error"}>
+            {(result.type === "success" ? t.successMark : t.errorMark) + result.message}
+          </div>
+        )}
+        <StatusDisplay screen={screen} />
+      </section>
+      <section className="sdv-card flex max-w-md flex-col gap-3">
+        <CardHeading>{t.aboutHeading}</CardHeading>
+        <p className="font-pixel-body text-sdv-muted" style={LINE}>
+          {t.aboutLoader}
+        </p>
+        <p className="font-pixel-body text-sdv-muted" style={LINE}>
+          {t.aboutLauncher}
+        </p>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,167 @@
+import { useRef, useState, type ChangeEvent } from "react";
+import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../repository";
+import type { UploadModPageProps } from "./props";
+import { modNameFromFile } from "./upload/modNameFromFile";
+import { uploadTexts as t } from "./upload/texts";
+
+interface TextFieldProps {
+  id: string;
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}
+
+function TextField({ id, label, placeholder, value, onChange }: TextFieldProps) {
+  return (
+    <div>
+      <label className="sdv-label" htmlFor={id}>
+        {label}
+      </label>
+      <input
+        id={id}
+        type="text"
+        className="sdv-input"
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </div>
+  );
+}
+
+function uploadFailureText(failure: unknown): string {
+  const message = failure instanceof Error ? failure.message : "";
+  return message !== "" ? message : t.uploadFailed;
+}
+
+export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
+  const [file, setFile] = useState<File | null>(null);
+  const [name, setName] = useState("");
+  const [version, setVersion] = useState("");
+  const [entry, setEntry] = useState<ModEntry | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [uploading, setUploading] = useState(false);
+  const [duplicate, setDuplicate] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const choose = (event: ChangeEvent<HTMLInputElement>) => {
+    const chosen = event.target.files?.[0] ?? null;
+    setFile(chosen);
+    setEntry(null);
+    setError(null);
+    setDuplicate(false);
+    // Only an exactly empty name is filled in.
+    if (chosen && name === "") setName(modNameFromFile(chosen.name));
+  };
+
+  const upload = async () => {
+    if (!file) return;
+    const modName = name.trim();
+    const modVersion = version.trim();
+    if (modName === "") return setError(t.nameRequired);
+    if (modVersion === "") return setError(t.versionRequired);
+
+    setUploading(true);
+    setError(null);
+    setEntry(null);
+    setDuplicate(false);
+    onLog(t.logUploading(modName, modVersion, file.name));
+    try {
+      const result = await new RepositoryClient(backendUrl).uploadMod(file, modName, modVersion);
+      setEntry(result.entry);
+      setDuplicate(!result.isNew);
+      onLog(
+        result.isNew
+          ? t.logUploaded(modName, modVersion, fieldText(result.entry.hash))
+          : t.logDuplicate(modName, modVersion),
+      );
+    } catch (failure) {
+      const message = uploadFailureText(failure);
+      setError(message);
+      onLog(t.logFailed(message));
+    } finally {
+      setUploading(false);
+    }
+  };
+
+  const startAgain = () => {
+    setFile(null);
+    setName("");
+    setVersion("");
+    setEntry(null);
+    setError(null);
+    setDuplicate(false);
+    if (fileInput.current) fileInput.current.value = "";
+  };
+
+  return (
+    <div className="flex flex-col gap-4">
+      <h2 className="sdv-page-title">{t.title}</h2>
+      <div className="sdv-card flex max-w-lg flex-col gap-4">
+        <div>
+          <label className="sdv-label" htmlFor="upload-file">
+            {t.fileLabel}
+          </label>
+          <input
+            ref={fileInput}
+            id="upload-file"
+            type="file"
+            accept={t.accept}
+            className="sdv-file-input"
+            onChange={choose}
+          />
+          {file && (
+            <p className="mt-1 text-sm text-sdv-muted">
+              {t.chosenFile(file.name, formatSize(file.size))}
+            </p>
+          )}
+        </div>
+        <TextField
+          id="upload-name"
+          label={t.nameLabel}
+          placeholder={t.namePlaceholder}
+          value={name}
+          onChange={setName}
+        />
+        <TextField
+          id="upload-version"
+          label={t.versionLabel}
+          placeholder={t.versionPlaceholder}
+          value={version}
+          onChange={setVersion}
+        />
+
+        {uploading && (
+          <div className="sdv-progress-track" role="progressbar" aria-label={t.uploading}>
+            <div className="sdv-progress-fill sdv-progress-indeterminate" />
+          </div>
+        )}
+        {error !== null && <div className="sdv-error">{t.error(error)}</div>}
+        {entry && (
+          <div className="sdv-success">
+            <div>{duplicate ? t.duplicate : t.success}</div>
+            <div className="mt-1 break-all font-mono text-xs">
+              {t.hashLine(fieldText(entry.hash))}
+            </div>
+          </div>
+        )}
+
+        {entry ? (
+          <button type="button" className="sdv-btn w-full" onClick={startAgain}>
+            {t.uploadAnother}
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="sdv-btn w-full"
+            disabled={!file || uploading}
+            onClick={() => void upload()}
+          >
+            {uploading ? t.uploading : t.upload}
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}

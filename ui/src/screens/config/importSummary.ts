@@ -1,0 +1,24 @@
+import { configTexts as t } from "./texts";
+
+export type ImportStatus = "downloaded" | "skipped" | "error";
+
+export interface ImportRow {
+  name: string;
+  version: string;
+  status: ImportStatus;
+  error?: string;
+}
+
+// The closing message of an import: each count is named only when it is above zero.
+export function importSummary(profileName: string, rows: readonly ImportRow[]): string {
+  const count = (status: ImportStatus) => rows.filter((r) => r.status === status).length;
+  const downloaded = count("downloaded");
+  const skipped = count("skipped");
+  const failed = count("error");
+  return (
+    t.summaryImported(profileName) +
+    (downloaded > 0 ? t.summaryDownloaded(downloaded) : "") +
+    (skipped > 0 ? t.summarySkipped(skipped) : "") +
+    (failed > 0 ? t.summaryFailed(failed) : "")
+  );
+}

@@ -1,0 +1,51 @@
+import { describe, expect, it } from "vitest";
+import { downloadFileName } from "./downloadFileName";
+import { defaultExportPath } from "./exportPath";
+import { importSummary, type ImportRow, type ImportStatus } from "./importSummary";
+
+describe("defaultExportPath", () => {
+  it.each([
+    ["Vanilla", "Vanilla_mods.json"],
+    ["My  Cool\t\tFarm", "My_Cool_Farm_mods.json"],
+    [" \tEdges \n", "_Edges__mods.json"],
+    ["a\r\nb", "a_b_mods.json"],
+    ["wide\u3000\u00a0\u2009space", "wide_space_mods.json"],
+    ["next\u0085line", "next_line_mods.json"],
+    ["keep-_.é", "keep-_.é_mods.json"],
+    ["", "_mods.json"],
+  ])("%j proposes %j", (name, path) => {
+    expect(defaultExportPath(name)).toBe(path);
+  });
+});
+
+describe("importSummary", () => {
+  const rows = (...statuses: ImportStatus[]): ImportRow[] =>
+    statuses.map((status) => ({ name: "M", version: "1", status }));
+
+  it.each([
+    [rows(), '✅ Profile "P" imported.'],
+    [rows("downloaded", "downloaded"), '✅ Profile "P" imported. 2 mod(s) downloaded.'],
+    [rows("skipped"), '✅ Profile "P" imported. 1 already installed.'],
+    [rows("error", "error"), '✅ Profile "P" imported. ⚠️ 2 mod(s) could not be installed.'],
+    [
+      rows("error", "skipped", "downloaded", "skipped"),
+      '✅ Profile "P" imported. 1 mod(s) downloaded. 2 already installed. ⚠️ 1 mod(s) could not be installed.',
+    ],
+  ])("%j reads %j", (list, summary) => {
+    expect(importSummary("P", list)).toBe(summary);
+  });
+});
+
+describe("downloadFileName", () => {
+  it.each([
+    ["Cool.zip_extracted", "Cool.zip"],
+    ["Cool.ZiP_extracted", "Cool.ZiP"],
+    ["Cool.dll", "Cool.dll"],
+    ["Cool.zip", "Cool.zip"],
+    ["Cool_extracted", "Cool_extracted"],
+    ["Cool.zip_EXTRACTED", "Cool.zip_EXTRACTED"],
+    ["Cool.zip_extracted_extracted", "Cool.zip_extracted_extracted"],
+  ])("%j is downloaded as %j", (listed, fileName) => {
+    expect(downloadFileName(listed)).toBe(fileName);
+  });
+});

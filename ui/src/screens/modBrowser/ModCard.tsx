@@ -1,0 +1,110 @@
+import { memo } from "react";
+import { fieldText as shown, formatSize, type ModEntry } from "../../repository";
+import { modBrowserTexts as t } from "./texts";
+
+export interface InstallStatus {
+  text: string;
+  pct: number;
+}
+
+export interface ModCardProps {
+  entry: ModEntry;
+  installed: boolean;
+  installing: boolean;
+  selected: boolean;
+  status: InstallStatus | undefined;
+  canInstall: boolean;
+  onToggle: (hash: string, selected: boolean) => void;
+  onInstall: (entry: ModEntry) => void;
+}
+
+// Writes the hash to the clipboard; a refusal is dropped without a word.
+function copyHash(hash: string): void {
+  try {
+    navigator.clipboard?.writeText(hash).catch(() => undefined);
+  } catch {
+    // No clipboard in this context: nothing to show.
+  }
+}
+
+function ProgressBar({ status }: { status: InstallStatus }) {
+  const { text, pct } = status;
+  return (
+    <div className="mt-2">
+      <div className="sdv-progress-track">
+        <div className="sdv-progress-fill" style={{ width: `${pct}%` }} />
+      </div>
+      <div className="mt-1 text-sm text-sdv-muted">
+        {pct > 0 && pct < 100 ? `${text} ${pct}%` : text}
+      </div>
+    </div>
+  );
+}
+
+// One listed mod. Drawn again only when its own properties change, so a progress event of
+// one download redraws one card.
+export const ModCard = memo(function ModCard({
+  entry,
+  installed,
+  installing,
+  selected,
+  status,
+  canInstall,
+  onToggle,
+  onInstall,
+}: ModCardProps) {
+  const name = shown(entry.name);
+  const hash = shown(entry.hash);
+  const size = typeof entry.size === "number" ? formatSize(entry.size) : shown(entry.size);
+  return (
+    <div className={`sdv-mod-card flex items-center gap-4${installed ? " sdv-mod-installed" : ""}`}>
+      {!installed && (
+        <input
+          type="checkbox"
+          className="sdv-checkbox"
+          aria-label={t.select(name)}
+          checked={selected}
+          disabled={installing}
+          onChange={(e) => onToggle(entry.hash, e.target.checked)}
+        />
+      )}
+      <div className="min-w-0 flex-1">
+        <div className="font-bold text-sdv-gold">{name}</div>
+        <div className="text-sm text-sdv-muted">{t.versionLine(shown(entry.version), size)}</div>
+        <div className="flex min-w-0 items-center gap-1">
+          <span
+            className="min-w-0 truncate font-mono text-xs text-sdv-muted"
+            title={t.hashTooltip(hash)}
+          >
+            {hash}
+          </span>
+          <button
+            type="button"
+            className="shrink-0 cursor-pointer text-xs"
+            title={t.copyTooltip}
+            aria-label={t.copyLabel}
+            onClick={() => copyHash(hash)}
+          >
+            {t.copy}
+          </button>
+        </div>
+        {installing && status && <ProgressBar status={status} />}
+      </div>
+      <div className="flex shrink-0 flex-col items-end gap-1">
+        {!installing && status && <div className="text-sm text-sdv-muted">{status.text}</div>}
+        {installed ? (
+          <span className="font-bold text-green-400">{t.installedMark}</span>
+        ) : (
+          <button
+            type="button"
+            className="sdv-btn"
+            disabled={installing || !canInstall}
+            onClick={() => onInstall(entry)}
+          >
+            {installing ? t.installing : t.install}
+          </button>
+        )}
+      </div>
+    </div>
+  );
+});

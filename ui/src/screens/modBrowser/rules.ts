@@ -1,0 +1,29 @@
+// The Mod Browser's pure rules: what counts as installed, what Install Selected takes and
+// what an install's failure reads.
+import type { Profile } from "../../native/records";
+import type { ModEntry } from "../../repository";
+
+// The hashes listed in the target profile; empty when no profile has the target's id.
+export function installedHashes(profiles: readonly Profile[], target: string): Set<string> {
+  const profile = profiles.find((p) => p.id === target);
+  return new Set(profile ? profile.mods.map((m) => m.hash) : []);
+}
+
+// Entries in list order that are ticked and not installed in the target.
+export function selectedToInstall(
+  list: readonly ModEntry[],
+  selection: ReadonlySet<string>,
+  installed: ReadonlySet<string>,
+): ModEntry[] {
+  return list.filter((e) => selection.has(e.hash) && !installed.has(e.hash));
+}
+
+// A failure's message, or the rejection value itself as text (native errors are plain texts).
+export function failureText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === "object" && failure !== null && "message" in failure) {
+    const message = (failure as { message: unknown }).message;
+    if (typeof message === "string") return message;
+  }
+  return String(failure);
+}

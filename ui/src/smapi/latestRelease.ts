@@ -1,0 +1,47 @@
+// The query for the mod loader's latest release, carried out by the native side.
+import { nativeFetch } from "../native/http";
+import { SMAPI_RELEASE_QUERY_URL } from "./releases";
+
+export type LatestRelease =
+  // A successful answer: the version without one leading "v"; empty when it names none.
+  | { kind: "version"; version: string }
+  // An answer with a status outside 200 to 299.
+  | { kind: "status"; status: number }
+  // The request could not be made or its answer could not be read.
+  | { kind: "failed"; message: string };
+
+export const releaseTexts = {
+  nullAnswer: "the release answer is null",
+  tagNotText: "the release's tag_name is neither text nor null",
+} as const;
+
+// The version that a release answer's body names: its `tag_name` without one leading "v".
+// A value that is not an object, a missing `tag_name` and a null one name no version (empty);
+// a body that is not JSON, the value null and a `tag_name` of another kind cannot be read.
+export function versionFromReleaseBody(body: string): string {
+  const value: unknown = JSON.parse(body);
+  if (value === null) throw new Error(releaseTexts.nullAnswer);
+  let tag: unknown = undefined;
+  if (typeof value === "object") tag = (value as Record<string, unknown>)["tag_name"];
+  if (tag === undefined || tag === null) return "";
+  if (typeof tag !== "string") throw new Error(releaseTexts.tagNotText);
+  return tag.startsWith("v") ? tag.slice(1) : tag;
+}
+
+// The message of a failure: an error's own message, or a plain value as text.
+export function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
+export async function queryLatestRelease(): Promise<LatestRelease> {
+  try {
+    const response = await nativeFetch(SMAPI_RELEASE_QUERY_URL, {
+      method: "GET",
+      headers: { Accept: "application/vnd.github+json" },
+    });
+    if (!response.ok) return { kind: "status", status: response.status };
+    return { kind: "version", version: versionFromReleaseBody(response.body) };
+  } catch (failure) {
+    return { kind: "failed", message: failureText(failure) };
+  }
+}

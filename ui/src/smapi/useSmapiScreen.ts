@@ -1,0 +1,136 @@
+// The SMAPI screen's state and operations: the detection, the release query and the install.
+// All of it belongs to one showing of the screen; operations that outlive the showing still
+// run to their end and write their console lines.
+import { useEffect, useState } from "react";
+import { invoke, listen } from "../native/bridge";
+import { SMAPI_NOT_DETECTED, type DownloadProgress, type SmapiStatus } from "../native/records";
+import { smapiLines, smapiTexts } from "./texts";
+import { stateTexts } from "../state/texts";
+import { compareVersions } from "./compareVersions";
+import { failureText, queryLatestRelease } from "./latestRelease";
+import { smapiInstallerUrl } from "./releases";
+
+// The hash that the loader's installer download reports its progress under.
+const SMAPI_PROGRESS_HASH = "smapi";
+
+export interface InstallResult {
+  type: "success" | "error";
+  message: string;
+}
+
+export interface SmapiScreen {
+  smapiStatus: SmapiStatus | null;
+  detecting: boolean;
+  latestVersion: string | null;
+  checkingLatest: boolean;
+  installing: boolean;
+  installPct: number | null;
+  installResult: InstallResult | null;
+  outdated: boolean;
+  upToDate: boolean;
+  recheck: () => void;
+  install: () => void;
+}
+
+// Whether the installed version is older than the latest one (below 0), or not (0 and
+// above); null when either version is unknown.
+function versionStanding(status: SmapiStatus | null, latest: string | null): number | null {
+  if (!status?.installed || status.version === null || latest === null) return null;
+  return compareVersions(status.version, latest);
+}
+
+export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
+  const [smapiStatus, setSmapiStatus] = useState<SmapiStatus | null>(null);
+  const [detecting, setDetecting] = useState(false);
+  const [latestVersion, setLatestVersion] = useState<string | null>(null);
+  const [checkingLatest, setCheckingLatest] = useState(false);
+  const [installing, setInstalling] = useState(false);
+  const [installPct, setInstallPct] = useState<number | null>(null);
+  const [installResult, setInstallResult] = useState<InstallResult | null>(null);
+  const log = (message: string) => onLog?.(message);
+
+  async function detect(): Promise<void> {
+    setDetecting(true);
+    try {
+      const status = await invoke("detect_smapi", {});
+      setSmapiStatus(status);
+      log(
+        status.installed ? stateTexts.smapiDetected(status.version) : stateTexts.smapiNotDetected,
+      );
+    } catch {
+      setSmapiStatus(SMAPI_NOT_DETECTED);
+      log(stateTexts.smapiDetectionFailed);
+    } finally {
+      setDetecting(false);
+    }
+  }
+
+  async function checkLatest(): Promise<void> {
+    setCheckingLatest(true);
+    try {
+      const answer = await queryLatestRelease();
+      if (answer.kind === "status") {
+        log(smapiLines.latestStatus(answer.status));
+      } else if (answer.kind === "failed") {
+        log(smapiLines.latestFailed(answer.message));
+      } else if (answer.version !== "") {
+        setLatestVersion(answer.version);
+        log(smapiLines.latest(answer.version));
+      }
+    } finally {
+      setCheckingLatest(false);
+    }
+  }
+
+  // The detection goes out first; neither waits for the other.
+  function detectAndQuery() {
+    void detect();
+    void checkLatest();
+  }
+
+  async function installVersion(version: string): Promise<void> {
+    setInstalling(true);
+    setInstallPct(0);
+    setInstallResult(null);
+    log(smapiLines.downloading(version));
+    let unlisten: (() => Promise<unknown>) | undefined;
+    try {
+      unlisten = await listen<DownloadProgress>("download-progress", (event) => {
+        if (event.payload.hash === SMAPI_PROGRESS_HASH) setInstallPct(event.payload.pct);
+      });
+      await invoke("download_and_install_smapi", { url: smapiInstallerUrl(version) });
+      setInstallResult({ type: "success", message: smapiTexts.installedSuccessfully(version) });
+      log(smapiLines.installed(version));
+      await detect();
+    } catch (failure) {
+      const message = failureText(failure);
+      setInstallResult({ type: "error", message });
+      log(smapiLines.installFailed(message));
+    } finally {
+      // The handler goes at once; the native side is told without waiting.
+      unlisten?.().catch(() => undefined);
+      setInstalling(false);
+      setInstallPct(null);
+    }
+  }
+
+  // Runs once for each showing of the screen.
+  useEffect(detectAndQuery, []);
+
+  const standing = versionStanding(smapiStatus, latestVersion);
+  return {
+    smapiStatus,
+    detecting,
+    latestVersion,
+    checkingLatest,
+    installing,
+    installPct,
+    installResult,
+    outdated: standing !== null && standing < 0,
+    upToDate: standing !== null && standing >= 0,
+    recheck: detectAndQuery,
+    install: () => {
+      if (latestVersion !== null) void installVersion(latestVersion);
+    },
+  };
+}

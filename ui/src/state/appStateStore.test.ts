@@ -1,0 +1,239 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { defaultState, type AppState, type ModRef } from "../native/records";
+import { AppStateStore } from "./appStateStore";
+import { FakeNative, settle } from "./fakeNative";
+
+const mod: ModRef = { name: "Cool Mod", version: "1.2", hash: "abc", file_name: "Cool.zip" };
+const one: AppState = {
+  active_profile_id: "p1",
+  profiles: [{ id: "p1", name: "Main", mods: [] }],
+  backend_url: "http://127.0.0.1:5000",
+};
+
+let native: FakeNative;
+let lines: string[];
+let store: AppStateStore;
+
+beforeEach(() => {
+  native = new FakeNative();
+  native.install();
+  lines = [];
+  store = new AppStateStore((m) => lines.push(m));
+});
+
+async function started(state: AppState = one): Promise<void> {
+  store.start();
+  native.take("load_profiles").resolve(state);
+  native.take("detect_smapi").resolve({ installed: false, version: null, path: null });
+  await settle();
+  lines.length = 0;
+}
+
+describe("start-up", () => {
+  it("takes the answers in either order", async () => {
+    store.start();
+    store.start(); // once for the page's life
+    expect(lines).toEqual(["Loading profiles…"]);
+    expect(native.calls.map((c) => c.cmd)).toEqual(["load_profiles", "detect_smapi"]);
+    native.take("detect_smapi").resolve({ installed: true, version: null, path: "/g" });
+    await settle();
+    expect(store.getSnapshot().loading).toBe(true);
+    native.take("load_profiles").resolve(one);
+    await settle();
+    expect(lines).toEqual([
+      "Loading profiles…",
+      "SMAPI detected: vunknown.",
+      "Loaded 1 profile(s). Active: Main.",
+    ]);
+    expect(store.getSnapshot()).toMatchObject({ loading: false, state: one });
+  });
+
+  it.each([
+    ["a failure", (c: { reject: (e: unknown) => void }) => c.reject("boom")],
+    ["an answer without a profile list", (c: { resolve: (v: unknown) => void }) => c.resolve({})],
+  ])("falls back to the default state on %s", async (_, answer) => {
+    store.start();
+    answer(native.take("load_profiles") as never);
+    native.take("detect_smapi").reject("no");
+    await settle();
+    expect(lines).toEqual([
+      "Loading profiles…",
+      "Failed to load profiles — using defaults.",
+      "SMAPI detection failed.",
+    ]);
+    expect(store.getSnapshot()).toEqual({
+      loading: false,
+      state: defaultState(),
+      smapiInfo: { installed: false, version: null, path: null },
+    });
+  });
+
+  it("names no active profile when the id lists none", async () => {
+    store.start();
+    native.take("load_profiles").resolve({ ...one, active_profile_id: "gone" });
+    await settle();
+    expect(lines).toContain("Loaded 1 profile(s). Active: none.");
+  });
+});
+
+describe("operations", () => {
+  it("write a line before and after, and take the answer whole", async () => {
+    await started();
+    const created = store.createProfile("Second");
+    const call = native.take("create_profile");
+    expect(call.args).toEqual({ name: "Second" });
+    expect(lines).toEqual(['Creating profile "Second"…']);
+    const answer = { ...one, profiles: [...one.profiles, { id: "p2", name: "Second", mods: [] }] };
+    call.resolve(answer);
+    await created;
+    expect(lines).toEqual(['Creating profile "Second"…', 'Profile "Second" created.']);
+    expect(store.getSnapshot().state).toBe(answer);
+  });
+
+  it("pass a failure on unchanged and keep the copy", async () => {
+    await started();
+    const created = store.createProfile("X");
+    native.take("create_profile").reject("Failed to read state.json: bad");
+    await expect(created).rejects.toBe("Failed to read state.json: bad");
+    expect(lines).toEqual(['Creating profile "X"…']);
+    expect(store.getSnapshot().state).toBe(one);
+  });
+
+  it("name the profile of a switch by its id when the copy lacks it", async () => {
+    await started();
+    const switched = store.switchProfile("nope");
+    native.take("switch_profile").resolve(one);
+    await switched;
+    expect(lines).toEqual(['Switching to profile "nope"…', 'Active profile: "nope".']);
+  });
+
+  it("send the argument keys of each command", async () => {
+    await started();
+    const cases: [() => Promise<unknown>, string, object][] = [
+      [
+        () => store.renameProfile("p1", "New"),
+        "rename_profile",
+        { profileId: "p1", newName: "New" },
+      ],
+      [() => store.deleteProfile("p1"), "delete_profile", { profileId: "p1" }],
+      [
+        () => store.removeMod("p1", "abc"),
+        "remove_mod_from_profile",
+        { profileId: "p1", modHash: "abc" },
+      ],
+      [
+        () => store.importProfile({ name: "N", mods: [], id: "x" }),
+        "import_profile",
+        { profileJson: '{"name":"N","mods":[],"id":"x"}' },
+      ],
+    ];
+    for (const [run, cmd, args] of cases) {
+      const done = run();
+      await settle();
+      const call = native.take(cmd);
+      expect(call.args).toEqual(args);
+      call.resolve(one);
+      await done;
+    }
+    expect(lines).toEqual([
+      'Renaming profile to "New"…',
+      'Profile renamed to "New".',
+      "Deleting profile…",
+      "Profile deleted.",
+      "Removing mod…",
+      "Mod removed.",
+      'Importing profile "N"…',
+      'Profile "N" imported.',
+    ]);
+  });
+});
+
+describe("downloads", () => {
+  it("listen before the download, pass on their own hash, and stop listening after", async () => {
+    await started();
+    const seen: number[] = [];
+    const done = store.downloadAndInstallMod("p1", "http://s/api/mods/abc", "Cool.zip", mod, (p) =>
+      seen.push(p),
+    );
+    await settle();
+    expect(native.listenerCount).toBe(1);
+    const call = native.take("download_mod_to_profile");
+    expect(call.args).toEqual({
+      profileId: "p1",
+      url: "http://s/api/mods/abc",
+      fileName: "Cool.zip",
+      modRef: mod,
+    });
+    native.emit("download-progress", { hash: "abc", pct: 28 });
+    native.emit("download-progress", { hash: "other", pct: 50 });
+    call.resolve(one);
+    await done;
+    native.emit("download-progress", { hash: "abc", pct: 100 }); // late: not passed on
+    expect(seen).toEqual([28]);
+    expect(native.listenerCount).toBe(0);
+    expect(lines).toEqual([
+      "Downloading Cool Mod v1.2…",
+      "Downloaded and installed Cool Mod v1.2.",
+    ]);
+  });
+
+  it("drop the subscription when the download fails", async () => {
+    await started();
+    const done = store.downloadAndInstallMod("p1", "u", "f", mod);
+    await settle();
+    native.take("download_mod_to_profile").reject("HTTP status client error (404 Not Found)");
+    await expect(done).rejects.toBe("HTTP status client error (404 Not Found)");
+    expect(native.listenerCount).toBe(0);
+    expect(lines).toEqual(["Downloading Cool Mod v1.2…"]);
+  });
+
+  it("give both downloads of one hash every percentage", async () => {
+    await started();
+    const a: number[] = [];
+    const b: number[] = [];
+    const first = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => a.push(p));
+    const second = store.downloadAndInstallMod("p2", "u", "f", mod, (p) => b.push(p));
+    await settle();
+    native.emit("download-progress", { hash: "abc", pct: 10 });
+    native.emit("download-progress", { hash: "abc", pct: 20 });
+    native.take("download_mod_to_profile").resolve(one);
+    native.take("download_mod_to_profile").resolve(one);
+    await Promise.all([first, second]);
+    expect(a).toEqual([10, 20]);
+    expect(b).toEqual([10, 20]);
+  });
+});
+
+describe("setBackendUrl", () => {
+  it("keeps both a download that ends during the save and the new address", async () => {
+    await started();
+    const download = store.downloadAndInstallMod("p1", "u", "Cool.zip", mod);
+    await settle();
+    const saved = store.setBackendUrl("http://10.0.0.2:5000");
+    expect(lines.at(-1)).toBe("Backend URL updated to http://10.0.0.2:5000.");
+    expect(store.getSnapshot().state.backend_url).toBe("http://10.0.0.2:5000");
+    await settle();
+    // The save waits for the download, whose answer was written before it.
+    expect(native.calls.map((c) => c.cmd)).toEqual(["download_mod_to_profile"]);
+    const withMod = { ...one, profiles: [{ ...one.profiles[0]!, mods: [mod] }] };
+    native.take("download_mod_to_profile").resolve(withMod);
+    await download;
+    expect(store.getSnapshot().state).toEqual({ ...withMod, backend_url: "http://10.0.0.2:5000" });
+    await settle();
+    const save = native.take("save_state_cmd");
+    expect(save.args).toEqual({ state: { ...withMod, backend_url: "http://10.0.0.2:5000" } });
+    save.resolve(null);
+    await saved;
+  });
+
+  it("keeps the new address in the page's copy when the save fails", async () => {
+    await started();
+    const saved = store.setBackendUrl("http://x");
+    await settle();
+    const save = native.take("save_state_cmd");
+    expect(save.args).toEqual({ state: { ...one, backend_url: "http://x" } });
+    save.reject("Failed to read state.json: bad");
+    await expect(saved).rejects.toBe("Failed to read state.json: bad");
+    expect(store.getSnapshot().state.backend_url).toBe("http://x");
+  });
+});

@@ -1,0 +1,23 @@
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+// The page is built into dist/ at the top of the tree, which the program embeds.
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    // Fonts stay files of their own rather than data URLs inside the style sheet.
+    assetsInlineLimit: 0,
+  },
+  server: {
+    host: "localhost",
+    port: 1420,
+    strictPort: true,
+  },
+  test: {
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    environment: "node",
+  },
+});
