@@ -78,5 +78,19 @@ TEST_F(Files, GameModsFolderLookups) {
   EXPECT_EQ(mods.rfind("C:\\Program Files (x86)\\Steam\\", 0), 0u) << mods;
 }
 
+// The shell's own path for a request: the permission check, the plugins and the handler.
+TEST(RequestPath, PluginsBehindThePermissionCheckAndUnknownNames) {
+  Program program;
+  EXPECT_EQ(program.call("plugin:app|name")["ok"], "Tarnwick");
+  EXPECT_EQ(program.call("plugin:nothing|at_all")["err"],
+            "Command plugin:nothing|at_all not allowed by ACL");
+  json answer = program.call("plugin:fs|read_text_file", {{"path", "C:\\windows\\win.ini"}});
+  ASSERT_TRUE(answer["err"].is_string()) << answer.dump();
+  EXPECT_NE(answer["err"].get<std::string>().find("forbidden path: C:\\windows\\win.ini"),
+            std::string::npos)
+      << answer.dump();
+  EXPECT_EQ(program.call("no_such_command")["err"], "Command no_such_command not found");
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
