@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "open_elsewhere.hpp"
 #include "platform/platform.hpp"
 #include "program.hpp"
 #include "tree.hpp"
@@ -13,19 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Holds a file open as another program would, sharing only what `share` allows.
-class OpenElsewhere {
- public:
-  OpenElsewhere(const fs::path& path, DWORD share)
-      : handle_(
-            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~OpenElsewhere() { CloseHandle(handle_); }
-  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 class Profiles : public ::testing::Test {
  protected:
