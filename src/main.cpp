@@ -1,8 +1,13 @@
-// The program's entry: builds the application and runs it in its window.
+// The program's entry: builds the application and runs it in its window. The command line is
+// read only in automation mode (see lib/options.hpp).
+#include "lib/options.hpp"
 #include "lib/run.hpp"
 #include "shell/gtk/frontend.hpp"
 
-int main() {
-  tarnwick::shell::gtk::GtkFrontend frontend;
+int main(int argc, char** argv) {
+  tarnwick::ProgramOptions options =
+      tarnwick::program_options_or_exit(argc, argv, "tarnwick", /*automation_allowed=*/true);
+  tarnwick::set_http_options(std::move(options.http));
+  tarnwick::shell::gtk::GtkFrontend frontend(options.automation);
   return tarnwick::run(frontend);
 }

@@ -125,5 +125,62 @@ TEST(Driver, SurvivesAnyLineAndAnswersInOrder) {
       R"({"id": 4, "ok": {"active_profile_id":null,"profiles":[],"backend_url":"http://127.0.0.1:5000"}})");
 }
 
+// A list nested `depth` levels deep around `inner`: [[...[inner]...]].
+std::string nested(std::size_t depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(Driver, DeeplyNestedValuesAreRefusedAndTheDriverLivesOn) {
+  TempHome home;
+  const std::size_t deep = 100'000;
+  const std::string too_deep = "value nested more than 128 levels deep";
+  auto invalid = [&](const std::string& key, const std::string& command) {
+    return "invalid args `" + key + "` for command `" + command + "`: " + too_deep;
+  };
+  struct Case {
+    std::string line;
+    std::string err;
+  };
+  const std::string mod_args = R"("profileId": "P", "fileName": "f.bin", "modBytes": [1, 2], )";
+  const Case cases[] = {
+      {R"({"id": 1, "cmd": "create_profile", "args": {"name": )" + nested(deep) + "}}",
+       invalid("name", "create_profile")},
+      // A byte list at the bottom is carried as a binary value inside the nesting.
+      {R"({"id": 2, "cmd": "create_profile", "args": {"name": )" + nested(deep, "1, 2") + "}}",
+       invalid("name", "create_profile")},
+      {R"({"id": 3, "cmd": "save_state_cmd", "args": {"state": {"profiles": )" + nested(deep) +
+           R"(, "backend_url": "x"}}})",
+       invalid("state", "save_state_cmd")},
+      {R"({"id": 4, "cmd": "install_mod_to_profile", "args": {)" + mod_args +
+           R"("modRef": {"name": )" + nested(deep) + "}}}",
+       invalid("modRef", "install_mod_to_profile")},
+      {R"({"id": 5, "cmd": "plugin:event|emit", "args": {"event": "e", "payload": )" +
+           nested(deep, "7") + "}}",
+       invalid("payload", "plugin:event|emit")},
+      {R"({"id": 6, "cmd": "create_profile", "args": {"name": )" + nested(128) + "}}",
+       "invalid args `name` for command `create_profile`: invalid type: sequence, expected a "
+       "string"},
+      {R"({"id": 7, "cmd": "create_profile", "args": {"name": )" + nested(129) + "}}",
+       invalid("name", "create_profile")},
+  };
+  std::string input;
+  for (const Case& c : cases) input += c.line + "\n";
+  input += R"({"id": )" + nested(deep, "1") + R"(, "cmd": "load_profiles"})" + "\n";
+  input += R"({"id": 8, "cmd": "load_profiles"})"
+           "\n";
+  int code = -1;
+  const std::vector<std::string> lines = run_bridge(input, &code);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(lines.size(), std::size(cases) + 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const json line = json::parse(lines[i]);
+    EXPECT_EQ(line["id"], i + 1);
+    EXPECT_EQ(line["err"], cases[i].err) << i;
+  }
+  EXPECT_EQ(lines[std::size(cases)], R"({"id": null, "err": "\"id\" is nested too deeply"})");
+  EXPECT_EQ(json::parse(lines.back())["ok"], kDefaultState);
+  EXPECT_FALSE(std::filesystem::exists(home.app_dir()));
+}
+
 }  // namespace
 }  // namespace tarnwick::testing

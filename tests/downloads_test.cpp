@@ -135,6 +135,14 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   EXPECT_EQ(read_file(f.home.app_dir() / "profiles" / "nope" / "Mods" / "x.dll"), "body");
   EXPECT_TRUE(f.download(bridge, web.url("/f"), "../x.dll")["err"].is_string());
   EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "x.dll"));
+  // Ids that would put the profile's folder elsewhere are refused before anything is written.
+  const Tree before = snapshot(f.home.root());
+  for (const std::string id :
+       {std::string("../../../escape"), (f.home.root() / "abs").string(), std::string("p1\0", 3)}) {
+    const json answer = f.download(bridge, web.url("/f"), "x.dll", "h", id);
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name")) << answer;
+  }
+  EXPECT_EQ(snapshot(f.home.root()), before);
 
   bridge.events.clear();
   json missing = bridge.call("download_mod_to_profile", {{"profileId", "fresh"}});
@@ -184,6 +192,17 @@ TEST(DownloadSmapi, NeedsTheGameFolderOnlyAfterTheBody) {
   EXPECT_EQ(pcts(bridge.events, "smapi"), (std::vector<int>{50, 100}));
   EXPECT_FALSE(fs::exists(home.app_dir()));
   EXPECT_FALSE(fs::exists(home.data()));
+}
+
+TEST(DownloadSmapi, AnAnnouncedLengthBeyondMemoryIsNoCrash) {
+  TempHome home;
+  ScriptedServer server({http_head(200, "OK", std::size_t{1} << 50), "12345"});
+  Bridge bridge;
+  EXPECT_EQ(bridge.call("download_and_install_smapi", {{"url", server.url()}})["err"],
+            "request or response body error for url (" + server.url() + ")");
+  EXPECT_EQ(pcts(bridge.events, "smapi"), std::vector<int>{0});
+  EXPECT_TRUE(bridge.call("load_profiles").contains("ok"));
+  EXPECT_EQ(bridge.finish(), 0);
 }
 
 TEST(DownloadSmapi, InstallsTheDownloadedInstaller) {

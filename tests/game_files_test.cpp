@@ -106,5 +106,18 @@ TEST(FileHash, DigestOfAFile) {
             "No such file or directory (os error 2)");
 }
 
+TEST(ConfigFile, PathsHoldingNulAreRefused) {
+  TempHome home;
+  Bridge bridge;
+  const fs::path file = home.root() / "profile.json";
+  write_file(file, "kept");
+  const std::string cut = file.string() + '\0' + ".bak";
+  const std::string refused = "Invalid path '" + cut + "': the path holds a NUL character";
+  EXPECT_EQ(bridge.call("write_config_file", {{"path", cut}, {"content", "x"}})["err"], refused);
+  EXPECT_EQ(bridge.call("read_config_file", {{"path", cut}})["err"], refused);
+  EXPECT_EQ(bridge.call("compute_file_hash", {{"path", cut}})["err"], refused);
+  EXPECT_EQ(snapshot(home.root()), (Tree{{"profile.json", "kept"}}));
+}
+
 }  // namespace
 }  // namespace tarnwick::testing

@@ -132,15 +132,23 @@ TEST(Mods, RefusedNamesWriteNothing) {
   TempHome home;
   write_state(home);
   fs::create_directories(home.game_dir());
+  write_file(mods_dir(home, kActive) / "ModA.dll", "earlier");
   const Tree before = snapshot(home.root());
   Bridge bridge;
   struct Case {
     std::string id, file_name, ref_file_name;
   };
   const Case cases[] = {
-      {kActive, "..", "ok.dll"},         {kActive, "a/b.dll", "ok.dll"},
-      {kActive, "C:evil.zip", "ok.dll"}, {kActive, "ok.dll", "..\\up.dll"},
-      {kActive, "ok.dll", ""},           {"../../escape", "ok.dll", "ok.dll"},
+      {kActive, "..", "ok.dll"},
+      {kActive, "a/b.dll", "ok.dll"},
+      {kActive, "C:evil.zip", "ok.dll"},
+      {kActive, "ok.dll", "..\\up.dll"},
+      {kActive, "ok.dll", ""},
+      {"../../escape", "ok.dll", "ok.dll"},
+      // The system would read these only up to the NUL.
+      {kActive, std::string("ModA.dll\0.txt", 13), std::string("ModA.dll\0.txt", 13)},
+      {kActive, "ok.dll", std::string("ok.dll\0", 7)},
+      {kActive + '\0', "ok.dll", "ok.dll"},
   };
   for (const Case& c : cases) {
     const json answer = install(bridge, c.id, c.file_name, "bytes", mod_ref("h", c.ref_file_name));

@@ -128,14 +128,19 @@ TEST_F(Profiles, DeleteOfAnUnlistedIdRemovesItsFolderOnly) {
 }
 
 TEST_F(Profiles, DeleteRefusesIdsThatAreNoFolderName) {
-  create("A");
+  const std::string a = create("A");
   write_file(home_.app_dir() / "victim.txt", "V");
+  write_file(profile_mods(a) / "mod.dll", "M");
   const Tree before = snapshot(home_.root());
-  for (const char* id : {"", ".", "..", "../victim.txt", "a/b", "\\x", "C:"}) {
+  // A NUL would cut the path short at the real profile's folder.
+  for (const std::string id :
+       std::vector<std::string>{"", ".", "..", "../victim.txt", "a/b", "\\x", "C:", a + '\0'}) {
     json answer = call("delete_profile", {{"profileId", id}});
-    EXPECT_TRUE(answer["err"].is_string()) << id << ": " << answer.dump();
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name"))
+        << id << ": " << answer.dump();
   }
   EXPECT_EQ(snapshot(home_.root()), before);
+  EXPECT_EQ(stored_state()["profiles"].size(), 1u);
 }
 
 // Makes `path` impossible to remove: immutable for root, inside a read-only folder otherwise.
@@ -465,6 +470,33 @@ TEST_F(Profiles, ProfileModsDirIsCreatedForAnyId) {
   EXPECT_EQ(answer["ok"], profile_mods("unlisted").string());
   EXPECT_TRUE(fs::is_directory(profile_mods("unlisted")));
   EXPECT_FALSE(fs::exists(home_.state_file()));
+}
+
+TEST_F(Profiles, ProfileModsDirCreatesNothingOutsideProfiles) {
+  const std::string a = create("A");
+  const Tree before = snapshot(home_.root());
+  for (const std::string id : std::vector<std::string>{
+           "../../../escape", (home_.root() / "abs").string(), "..", a + '\0' + "x"}) {
+    json answer = call("get_profile_mods_dir", {{"profileId", id}});
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name")) << answer;
+  }
+  EXPECT_EQ(snapshot(home_.root()), before);
+}
+
+TEST_F(Profiles, SwitchRefusesAnIdHoldingNul) {
+  const std::string a = create("A");
+  write_file(profile_mods(a) / "a.dll", "A");
+  fs::create_directories(game_mods());
+  write_file(game_mods() / "old.dll", "O");
+  // A state saved with such an id must not apply the profile that its first part names.
+  json state = stored_state();
+  state["profiles"].push_back({{"id", a + '\0'}, {"name", "B"}, {"mods", json::array()}});
+  ASSERT_EQ(call("save_state_cmd", {{"state", state}})["ok"], nullptr);
+  const Tree before = snapshot(home_.root());
+  EXPECT_TRUE(
+      call("switch_profile", {{"profileId", a + '\0'}})["err"].get<std::string>().starts_with(
+          "Invalid entry name"));
+  EXPECT_EQ(snapshot(home_.root()), before);
 }
 
 TEST(ProfileModsDir, PathThatIsNoUnicode) {

@@ -78,6 +78,7 @@ TEST(Store, CheckEntryName) {
   for (const char* accepted : {"..a", " a ", "mod.zip_extracted", "a..b", "Ünï"}) {
     EXPECT_TRUE(check_entry_name(accepted)) << accepted;
   }
+  EXPECT_FALSE(check_entry_name(std::string("a\0b", 3)));
   EXPECT_NE(check_entry_name("a/b").error().find("a/b"), std::string::npos);
 }
 

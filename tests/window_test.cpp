@@ -1,7 +1,9 @@
 // The real window under a private Xvfb server: its size and limits, the page it draws
 // (which calls the dispatcher and an event round trip), and the exit codes.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "http_server.hpp"
 #include "shell/config.hpp"
 #include "test_support.hpp"
 
@@ -28,6 +31,7 @@ namespace tarnwick::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 // Colours of the page (ui/src/style.css).
@@ -181,7 +185,8 @@ void ask_to_close(Display* display, Window window) {
 TEST(Window, OpensThePageAndEndsWithZeroWhenClosed) {
   TempHome home;
   Xvfb xvfb;
-  Child program({TARNWICK_PROGRAM_PATH});
+  // Without "--automation" the arguments are not read at all.
+  Child program({TARNWICK_PROGRAM_PATH, "--cacert", "/no/such/file", "--bogus"});
   auto window = find_window(30s);
   ASSERT_TRUE(window) << "no visible window titled Tarnwick";
 
@@ -209,6 +214,70 @@ TEST(Window, OpensThePageAndEndsWithZeroWhenClosed) {
   ask_to_close(display, *window);
   XCloseDisplay(display);
   EXPECT_EQ(program.wait(10s), 0);
+}
+
+// A free loopback port (taken back by the system until something binds it).
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Automation mode: WebKitWebDriver starts the program, the session drives the real page, whose
+// stand-in desktop answers dialogs from the queue and logs them; the session's end ends the
+// program.
+TEST(Window, AutomationModeIsDrivenByWebKitWebDriver) {
+  TempHome home;
+  Xvfb xvfb;
+  int port = free_port();
+  Child driver({"WebKitWebDriver", "--port=" + std::to_string(port)});
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30s);
+  auto deadline = Clock::now() + 10s;
+  while (!client.Get("/status") && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+
+  json capabilities = {{"capabilities",
+                        {{"alwaysMatch",
+                          {{"webkitgtk:browserOptions",
+                            {{"binary", TARNWICK_PROGRAM_PATH},
+                             {"args", {"--automation", "--connect-to", "a:1:b:2"}}}}}}}}};
+  auto created = client.Post("/session", capabilities.dump(), "application/json");
+  ASSERT_TRUE(created) << "no answer to the session request";
+  json session = json::parse(created->body)["value"];
+  ASSERT_TRUE(session.contains("sessionId")) << created->body;
+  EXPECT_EQ(session["capabilities"]["browserName"], "Tarnwick");
+  const std::string base = "/session/" + session["sessionId"].get<std::string>();
+
+  auto title = client.Get(base + "/title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(json::parse(title->body)["value"], "Tarnwick");
+
+  json script = {{"args", json::array()},
+                 {"script", R"(const done = arguments[arguments.length - 1];
+      const t = window.tarnwick;
+      t.invoke("bridge:queue_dialog_answer", { answer: true })
+        .then(() => t.invoke("plugin:dialog|ask", { message: "Sure?", title: "T", kind: "info" }))
+        .then((answer) => t.invoke("bridge:desktop_log").then((log) => done({ answer, log })))
+        .catch((error) => done({ error: String(error) }));)"}};
+  auto ran = client.Post(base + "/execute/async", script.dump(), "application/json");
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(json::parse(ran->body)["value"], json::parse(R"({"answer": true,
+                "log": [{"action": "question", "text": "Sure?", "title": "T"}]})"));
+
+  ASSERT_TRUE(client.Delete(base));
+  // The program, the driver's child, ends once the session is gone.
+  const std::string children = "pgrep -P " + std::to_string(driver.pid()) + " >/dev/null";
+  auto ended = Clock::now() + 10s;
+  while (Clock::now() < ended && std::system(children.c_str()) == 0) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_LT(Clock::now(), ended) << "the program outlived its session";
 }
 
 TEST(Window, WithoutADisplayEndsWith101) {

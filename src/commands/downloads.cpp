@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "commands/archive.hpp"
@@ -97,25 +100,34 @@ class FileSink final : public HttpSink {
   bool committed_ = false;
 };
 
-// Holds the whole body in memory, sized to the announced length up front.
+// Holds the whole body in memory. Room for the announced length is set aside up front, but
+// never more than kMaxReserve: a server may announce any length. A body that outgrows the
+// memory the program can get ends the download with an error text.
 class MemorySink final : public HttpSink {
  public:
   explicit MemorySink(Progress& progress) : progress_(progress) {}
 
   std::expected<void, std::string> on_head(std::uint64_t length) override {
-    if (length > 0) body.reserve(length);
+    if (length > 0) body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
     progress_.start(length);
     return {};
   }
   std::expected<void, std::string> on_chunk(std::span<const std::byte> chunk) override {
     auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-    body.insert(body.end(), bytes, bytes + chunk.size());
+    try {
+      body.insert(body.end(), bytes, bytes + chunk.size());
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+    } catch (const std::length_error&) {
+      return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+    }
     return progress_.add(chunk.size());
   }
 
   std::vector<std::uint8_t> body;
 
  private:
+  static constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
   Progress& progress_;
 };
 
@@ -142,8 +154,12 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
                                                              const std::string& url,
                                                              const std::string& file_name,
                                                              ModRef mod_ref) {
-  if (auto ok = check_entry_name(file_name); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_entry_name(mod_ref.file_name); !ok) return std::unexpected(ok.error());
+  // The profile id becomes a folder name as well: checked like the file names, before
+  // anything is written.
+  for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name),
+                                std::string_view(profile_id)}) {
+    if (auto ok = check_entry_name(name); !ok) return std::unexpected(ok.error());
+  }
 
   const fs::path app_dir = app_data_dir();
   const fs::path mods_dir = profile_mods_dir(app_dir, profile_id);
@@ -162,7 +178,8 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
   ModRef entry = std::move(mod_ref);
   if (is_mod_archive(file_name)) {
     entry.file_name = unpack_folder_name(file_name);
-    if (auto unpacked = unpack_archive_file(target, mods_dir / path_from_utf8(entry.file_name)); !unpacked) {
+    if (auto unpacked = unpack_archive_file(target, mods_dir / path_from_utf8(entry.file_name));
+        !unpacked) {
       return std::unexpected(unpacked.error());
     }
   }

@@ -37,6 +37,7 @@ std::optional<std::string> get_stardew_mods_dir() {
 }
 
 std::expected<std::string, std::string> read_config_file(const std::string& path) {
+  if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
   auto text = read_text_file(path_from_utf8(path));
   if (!text) return std::unexpected(io_error_to_string(text.error()));
   return std::move(*text);
@@ -44,6 +45,7 @@ std::expected<std::string, std::string> read_config_file(const std::string& path
 
 std::expected<void, std::string> write_config_file(const std::string& path,
                                                    const std::string& content) {
+  if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
   auto file = platform::File::create(path_from_utf8(path));
   if (!file) return std::unexpected(io_error_to_string(file.error()));
   std::error_code ec = file->write_all(std::as_bytes(std::span(content)));
@@ -53,6 +55,7 @@ std::expected<void, std::string> write_config_file(const std::string& path,
 }
 
 std::expected<std::string, std::string> compute_file_hash(const std::string& path) {
+  if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
   return hash_file(path_from_utf8(path));
 }
 

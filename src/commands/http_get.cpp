@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "commands/http_options.hpp"
 #include "commands/texts.hpp"
 
 namespace tarnwick {
@@ -18,9 +19,6 @@ void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-std::mutex trust_lock;
-std::string trusted_pem;
 
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -87,11 +85,6 @@ std::string http_error(std::string_view kind, const std::string& url) {
 
 }  // namespace
 
-void set_https_trust(std::string pem) {
-  std::lock_guard lock(trust_lock);
-  trusted_pem = std::move(pem);
-}
-
 std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink) {
   init_curl_once();
   std::string scheme;
@@ -115,16 +108,7 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  std::string trust;
-  {
-    std::lock_guard lock(trust_lock);
-    trust = trusted_pem;
-  }
-  if (!trust.empty()) {
-    // curl copies the blob.
-    curl_blob blob{trust.data(), trust.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  }
+  apply_http_options(c);
 
   CURLcode result = curl_easy_perform(c);
   if (transfer.error) return std::unexpected(std::move(*transfer.error));

@@ -25,11 +25,6 @@ class HttpSink {
 // 200-299 ends it with "Download failed with status: ..." before the sink hears anything.
 std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink);
 
-// From now on, HTTPS trusts only the certificates of `pem` (PEM text) in place of the
-// system's store; empty text gives the store back. Tests set their own CA with it: under wine,
-// Schannel checks no certificate unless it is given one.
-void set_https_trust(std::string pem);
-
 // The standard reason phrase of a status code, or "<unknown status code>".
 std::string_view status_reason(long status);
 

@@ -123,6 +123,7 @@ std::expected<AppState, std::string> delete_profile(const std::string& profile_i
 std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
   const std::optional<fs::path> game = find_game_path();
   return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+    if (Status name_ok = refuse_nul(profile_id); !name_ok) return name_ok;
     if (find_profile(state, profile_id) == nullptr) {
       return std::unexpected(texts::profile_not_found(profile_id));
     }
@@ -158,6 +159,9 @@ std::expected<std::string, std::string> export_profile_config(const std::string&
 }
 
 std::expected<std::string, std::string> get_profile_mods_dir(const std::string& profile_id) {
+  // Creates nothing outside "profiles".
+  if (Status name_ok = check_entry_name(profile_id); !name_ok)
+    return std::unexpected(name_ok.error());
   const fs::path dir = profile_mods_dir(app_data_dir(), profile_id);
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -99,6 +99,16 @@ std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest)
   });
 }
 
+std::expected<void, std::string> refuse_nul(std::string_view name) {
+  if (name.find('\0') == std::string_view::npos) return {};
+  return std::unexpected(texts::entry_name_refused(name, texts::kHoldsNul));
+}
+
+std::expected<void, std::string> check_path_text(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return {};
+  return std::unexpected(texts::path_refused(path, texts::kPathHoldsNul));
+}
+
 std::expected<void, std::string> check_entry_name(std::string_view name) {
   const char* why = nullptr;
   if (name.empty()) {
@@ -111,7 +121,8 @@ std::expected<void, std::string> check_entry_name(std::string_view name) {
     why = "the name holds ':'";
   }
   if (why != nullptr) return std::unexpected(texts::entry_name_refused(name, why));
-  return {};
+  // The system reads a path only up to a NUL: "a.dll\0.txt" would name "a.dll".
+  return refuse_nul(name);
 }
 
 namespace {

@@ -42,8 +42,15 @@ std::error_code copy_dir_recursive(const std::filesystem::path& source,
 // SHA-256 of a file as 64 lower-case hexadecimal digits.
 std::expected<std::string, std::string> hash_file(const std::filesystem::path& path);
 
-// Refuses a name that could reach outside a "Mods" folder.
+// Refuses a name that could reach outside a "Mods" folder, or that holds NUL.
 std::expected<void, std::string> check_entry_name(std::string_view name);
+
+// Refuses, with the refusal of check_entry_name, an id or name that holds NUL: the system would
+// read the path that it becomes part of only up to there.
+std::expected<void, std::string> refuse_nul(std::string_view name);
+
+// Refuses a path argument that holds NUL, for the same reason.
+std::expected<void, std::string> check_path_text(std::string_view path);
 
 // The whole file as UTF-8 text.
 std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);

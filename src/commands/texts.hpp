@@ -45,6 +45,12 @@ inline std::string state_unreadable(std::string_view reason) {
 inline std::string entry_name_refused(std::string_view name, std::string_view why) {
   return "Invalid entry name '" + std::string(name) + "': " + std::string(why);
 }
+inline constexpr std::string_view kHoldsNul = "the name holds a NUL character";
+
+inline std::string path_refused(std::string_view path, std::string_view why) {
+  return "Invalid path '" + std::string(path) + "': " + std::string(why);
+}
+inline constexpr std::string_view kPathHoldsNul = "the path holds a NUL character";
 
 // Downloads.
 inline constexpr std::string_view kHttpBuilderError = "builder error";
@@ -53,6 +59,8 @@ inline constexpr std::string_view kHttpRedirectError = "error following redirect
 inline constexpr std::string_view kHttpBodyError = "request or response body error";
 inline constexpr std::string_view kProgressEvent = "download-progress";
 inline constexpr std::string_view kSmapiProgressHash = "smapi";
+inline constexpr std::string_view kDownloadOutOfMemory =
+    "The download is larger than the memory available to hold it";
 
 inline std::string download_failed_status(long status, std::string_view reason) {
   return "Download failed with status: " + std::to_string(status) + " " + std::string(reason);

@@ -16,6 +16,24 @@ inline constexpr std::string_view kContextOutOfMemory =
 inline constexpr std::string_view kRunFailed = "error while running the application";
 inline constexpr const char* kContextThreadName = "app-context";
 
+// Command-line errors (automation mode and the headless driver).
+inline std::string unknown_option(std::string_view arg) {
+  return "unknown option \"" + std::string(arg) + "\"";
+}
+inline std::string option_needs_value(std::string_view name) {
+  return "option " + std::string(name) + " needs a value";
+}
+inline std::string option_twice(std::string_view name) {
+  return "option " + std::string(name) + " is given more than once";
+}
+inline std::string bad_connect_to(std::string_view value) {
+  return "--connect-to \"" + std::string(value) +
+         "\" is not HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT";
+}
+inline std::string unreadable_ca_file(std::string_view path) {
+  return "--cacert \"" + std::string(path) + "\" is not a readable file";
+}
+
 // The argument errors are the shell's texts; the dispatcher gives the same.
 using shell::texts::bytes_payload;
 using shell::texts::invalid_args;

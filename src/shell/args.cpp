@@ -11,7 +11,10 @@ std::expected<const nlohmann::json*, std::string> lookup_arg(const Request& requ
   }
   const nlohmann::json& args = std::get<nlohmann::json>(request.body);
   if (args.is_object()) {
-    if (auto it = args.find(key); it != args.end()) return &*it;
+    if (auto it = args.find(key); it != args.end()) {
+      if (nested_deeper_than(*it, kMaxNesting)) return std::unexpected(texts::kNestedTooDeep);
+      return &*it;
+    }
   }
   return std::unexpected(texts::missing_key(request.command, key));
 }

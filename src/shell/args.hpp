@@ -10,7 +10,8 @@
 
 namespace tarnwick::shell {
 
-// The key's value, or the reason it cannot be read (a bytes payload, no such key).
+// The key's value, or the reason it cannot be read (a bytes payload, no such key, a value
+// nested more than kMaxNesting levels deep).
 std::expected<const nlohmann::json*, std::string> lookup_arg(const Request& request,
                                                              std::string_view key);
 

@@ -71,10 +71,14 @@ std::expected<EventTarget, std::string> read_target(const json& value) {
   return std::unexpected("unknown variant `" + kind->get<std::string>() + "`");
 }
 
-// The payload as JSON text; a missing payload is null.
-std::string payload_of(const Request& request) {
+// The payload as JSON text; a missing payload is null, one nested too deeply an error.
+std::expected<std::string, std::string> payload_of(const Request& request) {
   auto value = lookup_arg(request, "payload");
-  return value ? (*value)->dump(-1, ' ', false, json::error_handler_t::replace) : "null";
+  if (value) return (*value)->dump(-1, ' ', false, json::error_handler_t::replace);
+  if (value.error() == texts::kNestedTooDeep) {
+    return std::unexpected(texts::invalid_args("payload", request.command, value.error()));
+  }
+  return std::string("null");
 }
 
 // True when the argument was read; else answers the request with its error.
@@ -108,7 +112,9 @@ void unlisten(Events& events, Request& request) {
 void emit(Events& events, Request& request) {
   auto event = arg(request, "event", read_text);
   if (!read_or_reject(request, event)) return;
-  events.emit(*event, payload_of(request));
+  auto payload = payload_of(request);
+  if (!read_or_reject(request, payload)) return;
+  events.emit(*event, std::move(*payload));
   request.resolve("null");
 }
 
@@ -117,7 +123,9 @@ void emit_to(Events& events, Request& request) {
   if (!read_or_reject(request, target)) return;
   auto event = arg(request, "event", read_text);
   if (!read_or_reject(request, event)) return;
-  events.emit(*event, payload_of(request), *target);
+  auto payload = payload_of(request);
+  if (!read_or_reject(request, payload)) return;
+  events.emit(*event, std::move(*payload), *target);
   request.resolve("null");
 }
 

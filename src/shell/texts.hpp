@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/request.hpp"
+
 namespace tarnwick::shell::texts {
 
 inline constexpr std::string_view kPluginPrefix = "plugin:";
@@ -57,6 +59,10 @@ inline std::string bytes_payload(std::string_view command, std::string_view key)
   return "command " + std::string(command) + " expected a value for key " + std::string(key) +
          " but the IPC call used a bytes payload";
 }
+
+// An argument, or a request's id, whose arrays and objects open too many levels deep.
+inline const std::string kNestedTooDeep =
+    "value nested more than " + std::to_string(kMaxNesting) + " levels deep";
 
 inline constexpr std::string_view kNoDisplay = "failed to initialize GTK: cannot open the display";
 

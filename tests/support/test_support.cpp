@@ -62,7 +62,7 @@ fs::path TempHome::game_dir() const {
   return data() / "Steam" / "steamapps" / "common" / "Stardew Valley";
 }
 
-Bridge::Bridge() {
+Bridge::Bridge(std::vector<std::string> args) {
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -71,8 +71,10 @@ Bridge::Bridge() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  char* argv[] = {const_cast<char*>(TARNWICK_BRIDGE_PATH), nullptr};
-  if (posix_spawn(&pid_, TARNWICK_BRIDGE_PATH, &actions, nullptr, argv, environ) != 0) {
+  std::vector<char*> argv = {const_cast<char*>(TARNWICK_BRIDGE_PATH)};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, TARNWICK_BRIDGE_PATH, &actions, nullptr, argv.data(), environ) != 0) {
     throw std::runtime_error("cannot start tarnwick-bridge");
   }
   posix_spawn_file_actions_destroy(&actions);

@@ -43,7 +43,8 @@ using Line = nlohmann::json;
 // A running tarnwick-bridge, fed line by line.
 class Bridge {
  public:
-  Bridge();
+  // `args` are the driver's command-line arguments.
+  explicit Bridge(std::vector<std::string> args = {});
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

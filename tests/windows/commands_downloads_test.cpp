@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "commands/http_get.hpp"
+#include "commands/http_options.hpp"
 #include "commands/records.hpp"
 #include "commands/store.hpp"
 #include "platform/platform.hpp"
@@ -44,7 +44,7 @@ class Downloads : public ::testing::Test {
   }
   ~Downloads() override {
     clear_program_folders();
-    set_https_trust("");
+    set_http_options({});
     for (const fs::path& file : served_) platform::remove_tree(file);
   }
   void SetUp() override {
@@ -74,6 +74,10 @@ class Downloads : public ::testing::Test {
     return out;
   }
   static fs::path mods() { return app_dir() / "profiles" / "p1" / "Mods"; }
+  // Under wine, Schannel checks no certificate unless it is given a CA.
+  static void trust(const std::string& ca_file) {
+    set_http_options({.connect_to = {}, .ca_file = utf8(host_path(ca_file))});
+  }
 
   Program program_;
   std::vector<fs::path> served_;
@@ -125,10 +129,10 @@ TEST_F(Downloads, HttpsTrustsTheGivenCaForItsHostOnly) {
   const std::string name = serve("secure.dll", "secure");
   const std::string good = env("TARNWICK_TEST_HTTPS") + "/files/" + name;
   const std::string other_name = env("TARNWICK_TEST_HTTPS_OTHER_NAME") + "/files/" + name;
-  set_https_trust(read_file(host_path(env("TARNWICK_TEST_OTHER_CA"))));
+  trust(env("TARNWICK_TEST_OTHER_CA"));
   EXPECT_EQ(download(good, "secure.dll", "h1")["err"],
             "error sending request for url (" + good + ")");
-  set_https_trust(read_file(host_path(env("TARNWICK_TEST_CA"))));
+  trust(env("TARNWICK_TEST_CA"));
   EXPECT_EQ(download(other_name, "secure.dll", "h1")["err"],
             "error sending request for url (" + other_name + ")");
   EXPECT_FALSE(fs::exists(mods() / "secure.dll"));

@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kDriverPrefix = "bridge:";
-
 void write_line(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -114,7 +112,7 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
     if (request.command.find(':') == std::string::npos) {
       request.body = std::move(*args);
     } else {
-      request.body = shell::byte_lists_as_arrays(*args);
+      request.body = shell::byte_lists_as_arrays(std::move(*args));
     }
   }
 
@@ -128,27 +126,20 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
     if (*origin != "local") request.origin = shell::Origin{false, origin->get<std::string>()};
   }
 
+  // The id is echoed in the answer, so it must be shallow enough to write out.
   std::string id = "null";
-  if (auto it = message.find("id"); it != message.end())
-    id = shell::byte_lists_as_arrays(*it).dump();
+  if (auto it = message.find("id"); it != message.end()) {
+    if (shell::nested_deeper_than(*it, shell::kMaxNesting)) {
+      return std::unexpected(std::string("\"id\" is nested too deeply"));
+    }
+    id = shell::byte_lists_as_arrays(std::move(*it)).dump();
+  }
   request.window = std::make_shared<LineWindow>(session, std::move(label));
   request.responder = std::make_unique<LineResponder>(session, std::move(id));
   return request;
 }
 
 }  // namespace
-
-// Requests that only the driver knows, for tests: queuing dialog answers and reading what
-// the desktop stand-in was asked to do.
-void Driver::driver_request(shell::Request request) {
-  if (request.command == "bridge:queue_dialog_answer") {
-    const json* args = std::get_if<json>(&request.body);
-    desktop_.queue_answer(args && args->is_object() ? args->value("answer", json()) : json());
-    return request.resolve("null");
-  }
-  if (request.command == "bridge:desktop_log") return request.resolve(desktop_.log().dump());
-  request.reject("unknown driver request " + request.command);
-}
 
 std::expected<void, std::string> Driver::run(const shell::AppContext&,
                                              const shell::Invoker& invoker) {
@@ -171,7 +162,9 @@ std::expected<void, std::string> Driver::run(const shell::AppContext&,
           write_line(answer_line("null", "err", json(request.error()).dump()));
           return;
         }
-        if (request->command.starts_with(kDriverPrefix)) return driver_request(std::move(*request));
+        // Requests that only the driver knows, for tests: queuing dialog answers and
+        // reading what the desktop stand-in was asked to do.
+        if (shell::answer_stand_in_request(desktop_, *request)) return;
         invoker.invoke(std::move(*request));
       });
     }

@@ -2,8 +2,8 @@
 // JSON lines on standard output, all handled on the driver's own user-interface thread.
 #pragma once
 
-#include "desktop.hpp"
 #include "shell/shell.hpp"
+#include "shell/stand_in_desktop.hpp"
 
 namespace tarnwick::bridge {
 
@@ -14,8 +14,7 @@ class Driver final : public shell::Frontend {
                                        const shell::Invoker& invoker) override;
 
  private:
-  void driver_request(shell::Request request);
-  RecordingDesktop desktop_;
+  shell::RecordingDesktop desktop_;
 };
 
 }  // namespace tarnwick::bridge

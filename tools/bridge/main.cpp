@@ -1,8 +1,14 @@
 // tarnwick-bridge: the program's dispatcher without the window, for tests and scripts.
+// Takes "--connect-to HOST:PORT:HOST2:PORT2" (repeatable) and "--cacert FILE" for the native
+// side's HTTP requests.
 #include "driver.hpp"
+#include "lib/options.hpp"
 #include "lib/run.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  tarnwick::ProgramOptions options = tarnwick::program_options_or_exit(
+      argc, argv, "tarnwick-bridge", /*automation_allowed=*/false);
+  tarnwick::set_http_options(std::move(options.http));
   tarnwick::bridge::Driver driver;
   return tarnwick::run(driver);
 }

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window.hpp"
 #include "shell/texts.hpp"
@@ -28,7 +30,7 @@ GtkWindow* dialog_parent() {
 
 }  // namespace
 
-GtkFrontend::GtkFrontend() : desktop_(dialog_parent) {}
+GtkFrontend::GtkFrontend(bool automation) : automation_(automation), gtk_desktop_(dialog_parent) {}
 
 std::expected<void, std::string> GtkFrontend::run(const AppContext& context,
                                                   const Invoker& invoker) {
@@ -36,8 +38,18 @@ std::expected<void, std::string> GtkFrontend::run(const AppContext& context,
   ui_thread_id = std::this_thread::get_id();
   // The context is read by the windows for as long as the process runs.
   const auto* app = new AppContext(context);
+  WindowOptions options;
+  if (automation_) {
+    options.own_requests = [this](Request& request) {
+      return answer_stand_in_request(stand_in_, request);
+    };
+  }
+  bool first = true;
   for (const WindowConfig& window : app->config.windows) {
-    if (window.create) open_window(window, *app, invoker);
+    if (!window.create) continue;
+    // Only one web context can accept a session: the first window's.
+    options.automation = automation_ && std::exchange(first, false);
+    open_window(window, *app, invoker, options);
   }
   gtk_main();
   return {};

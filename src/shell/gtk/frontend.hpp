@@ -4,18 +4,25 @@
 
 #include "shell/gtk/desktop.hpp"
 #include "shell/shell.hpp"
+#include "shell/stand_in_desktop.hpp"
 
 namespace tarnwick::shell::gtk {
 
 class GtkFrontend final : public Frontend {
  public:
-  GtkFrontend();
-  Desktop& desktop() override { return desktop_; }
+  // In automation mode the first window accepts a WebDriver session, and the desktop is the
+  // headless driver's stand-in, whose "bridge:" requests the page may make.
+  explicit GtkFrontend(bool automation = false);
+  Desktop& desktop() override {
+    return automation_ ? static_cast<Desktop&>(stand_in_) : gtk_desktop_;
+  }
   // Does not return once the loop runs: closing the window ends the process with 0.
   std::expected<void, std::string> run(const AppContext& context, const Invoker& invoker) override;
 
  private:
-  GtkDesktop desktop_;
+  bool automation_;
+  GtkDesktop gtk_desktop_;
+  RecordingDesktop stand_in_;
 };
 
 }  // namespace tarnwick::shell::gtk

@@ -79,9 +79,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
-PageBridge::PageBridge(const Invoker& invoker, std::string label)
+PageBridge::PageBridge(const Invoker& invoker, std::string label,
+                       std::function<bool(Request&)> own_requests)
     : invoker_(invoker),
       label_(label),
+      own_requests_(std::move(own_requests)),
       window_(std::make_shared<PageWindow>(invoker.events(), label)) {
   invoker.events().attach(label, std::make_shared<PageEvents>(*this));
   manager_ = webkit_user_content_manager_new();
@@ -96,9 +98,9 @@ PageBridge::PageBridge(const Invoker& invoker, std::string label)
   for (const auto& plugin : invoker.plugins()) {
     std::string_view text = plugin->page_script();
     if (text.empty()) continue;
-    WebKitUserScript* extra = webkit_user_script_new(
-        std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* extra =
+        webkit_user_script_new(std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager_, extra);
     webkit_user_script_unref(extra);
   }
@@ -128,6 +130,8 @@ void PageBridge::send(std::string message, std::uint64_t load) {
 void PageBridge::receive(const std::string& text) {
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) return;
+  // The id is echoed in the answer: one too deep to write out is no request of this page.
+  if (nested_deeper_than(message["id"], kMaxNesting)) return;
   Request request;
   request.command = message["cmd"].get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
@@ -144,6 +148,7 @@ void PageBridge::receive(const std::string& text) {
   request.window = window_;
   request.origin = origin_of(view_);
   request.responder = std::make_unique<PageResponder>(*this, message["id"].dump());
+  if (own_requests_ && request.origin.local && own_requests_(request)) return;
   invoker_.invoke(std::move(request));
 }
 

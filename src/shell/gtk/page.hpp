@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,8 +21,10 @@ inline constexpr const char* kChannel = "tarnwick";
 class PageBridge {
  public:
   // A user content manager that runs the page script first in every page and hands the
-  // page's messages to `invoker` as requests from the window `label`.
-  PageBridge(const Invoker& invoker, std::string label);
+  // page's messages to `invoker` as requests from the window `label`. `own_requests`, when
+  // set, sees the embedded page's requests first and keeps those it answers.
+  PageBridge(const Invoker& invoker, std::string label,
+             std::function<bool(Request&)> own_requests = {});
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
@@ -42,6 +45,7 @@ class PageBridge {
  private:
   const Invoker& invoker_;
   std::string label_;
+  std::function<bool(Request&)> own_requests_;
   std::shared_ptr<Window> window_;
   std::atomic<std::uint64_t> load_ = 0;
   WebKitUserContentManager* manager_ = nullptr;

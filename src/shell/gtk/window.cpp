@@ -14,6 +14,13 @@
 namespace tarnwick::shell::gtk {
 namespace {
 
+// What a WebDriver session is given when it starts.
+struct AutomationTarget {
+  std::string name;
+  SemVer version;
+  WebKitWebView* view;
+};
+
 // Where the web view keeps its data: the window's own folder, else the folder named after
 // the application identifier in the local application data folder, else WebKit's default.
 WebKitWebsiteDataManager* data_manager(const WindowConfig& config, const AppConfig& app) {
@@ -35,18 +42,43 @@ WebKitWebsiteDataManager* data_manager(const WindowConfig& config, const AppConf
   return manager;
 }
 
+// A WebDriver session has started: it learns the program's name and version, and its one
+// browsing context is the window's view.
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto* started = static_cast<const AutomationTarget*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, started->name.c_str());
+  webkit_application_info_set_version(info, guint64(started->version.major),
+                                      guint64(started->version.minor),
+                                      guint64(started->version.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
+                     return WEBKIT_WEB_VIEW(view);
+                   }),
+                   started->view);
+}
+
 WebKitWebView* create_web_view(const WindowConfig& config, const AppContext& context,
-                               PageBridge& bridge) {
+                               PageBridge& bridge, bool automation) {
   WebKitWebsiteDataManager* manager = data_manager(config, context.config);
   WebKitWebContext* web_context = manager
                                       ? webkit_web_context_new_with_website_data_manager(manager)
                                       : webkit_web_context_new();
   if (manager) g_object_unref(manager);
   register_page_scheme(web_context, context.assets);
+  if (automation) webkit_web_context_set_automation_allowed(web_context, TRUE);
 
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                   "user-content-manager", bridge.content_manager(), nullptr));
+  // Whether automation controls the view can only be set when it is created.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+      bridge.content_manager(), "is-controlled-by-automation", gboolean(automation), nullptr));
+  if (automation) {
+    // Lives until the process ends, as the view does.
+    auto* target = new AutomationTarget{context.package.name, context.package.version, view};
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), target);
+  }
   g_object_unref(web_context);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
@@ -89,7 +121,8 @@ void end_process(GtkWidget*, gpointer) {
 
 }  // namespace
 
-void open_window(const WindowConfig& config, const AppContext& context, const Invoker& invoker) {
+void open_window(const WindowConfig& config, const AppContext& context, const Invoker& invoker,
+                 const WindowOptions& options) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, int(config.width), int(config.height));
@@ -109,8 +142,13 @@ void open_window(const WindowConfig& config, const AppContext& context, const In
   set_icon(window, context.default_window_icon);
   g_signal_connect(window, "destroy", G_CALLBACK(end_process), nullptr);
 
-  auto* bridge = new PageBridge(invoker, config.label);  // lives until the process ends
-  WebKitWebView* view = create_web_view(config, context, *bridge);
+  // Lives until the process ends.
+  auto* bridge = new PageBridge(invoker, config.label, options.own_requests);
+  WebKitWebView* view = create_web_view(config, context, *bridge, options.automation);
+  if (options.automation) {
+    // The session's end closes the view: the window goes, and with it the process.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, page_address(config.url).c_str());
 

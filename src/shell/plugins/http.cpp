@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "commands/http_options.hpp"
 #include "shell/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
@@ -106,6 +107,7 @@ std::expected<Response, std::string> exchange(const PendingRequest& request) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+  apply_http_options(c);
   CURLcode result = curl_easy_perform(c);
   if (result != CURLE_OK) {
     return std::unexpected(std::string(curl_easy_strerror(result)) + " for url (" + request.url +

@@ -86,7 +86,7 @@ export function ConfigPage({
     <div>
       <h2 className="sdv-page-title mb-6">{t.title}</h2>
       <div className="grid max-w-2xl grid-cols-1 gap-6 md:grid-cols-2">
-        <section className="sdv-card">
+        <section className="sdv-card" aria-label={t.exportHeading}>
           <Heading>{t.exportHeading}</Heading>
           <Explanation>{t.exportExplanation}</Explanation>
           <Message>
@@ -111,7 +111,7 @@ export function ConfigPage({
           </button>
         </section>
 
-        <section className="sdv-card">
+        <section className="sdv-card" aria-label={t.importHeading}>
           <Heading>{t.importHeading}</Heading>
           <Explanation>{t.importExplanation}</Explanation>
           <Message>

@@ -78,6 +78,41 @@ export function ModBrowserPage({
     });
   }, []);
 
+  // Progress events arrive per received chunk, many per frame: the latest share of each
+  // download is kept here and drawn once per animation frame.
+  const pendingProgress = useRef(new Map<string, number>());
+  const progressFrame = useRef(0);
+  useEffect(() => () => cancelAnimationFrame(progressFrame.current), []);
+
+  const reportProgress = useCallback((hash: string, pct: number) => {
+    pendingProgress.current.set(hash, pct);
+    if (progressFrame.current !== 0) return;
+    progressFrame.current = requestAnimationFrame(() => {
+      progressFrame.current = 0;
+      const updates = [...pendingProgress.current];
+      pendingProgress.current.clear();
+      setStatus((current) => {
+        let next: Map<string, InstallStatus> | null = null;
+        for (const [hash, pct] of updates) {
+          const old = current.get(hash);
+          if (old && old.text === t.statusDownloading && old.pct === pct) continue;
+          next ??= new Map(current);
+          next.set(hash, { text: t.statusDownloading, pct });
+        }
+        return next ?? current;
+      });
+    });
+  }, []);
+
+  // The end of an install replaces its status at once; a share not yet drawn is dropped.
+  const endInstall = useCallback(
+    (hash: string, text: string, pct: number) => {
+      pendingProgress.current.delete(hash);
+      setProgress(hash, text, pct);
+    },
+    [setProgress],
+  );
+
   const runInstall = useCallback(
     async (entry: ModEntry, profileId: string) => {
       const { client, onDownloadAndInstall, onLog } = latest.current;
@@ -92,19 +127,19 @@ export function ModBrowserPage({
           client.getDownloadUrl(hash),
           fileName,
           modRef,
-          (pct) => setProgress(hash, t.statusDownloading, pct),
+          (pct) => reportProgress(hash, pct),
         );
-        setProgress(hash, t.statusInstalled, 100);
+        endInstall(hash, t.statusInstalled, 100);
         onLog(t.logInstalled(name, version));
       } catch (failure) {
         const message = failureText(failure);
-        setProgress(hash, t.statusFailed(message), 0);
+        endInstall(hash, t.statusFailed(message), 0);
         onLog(t.logInstallFailed(name, message));
       } finally {
         setInstalling((current) => withItem(current, hash, false));
       }
     },
-    [setProgress],
+    [setProgress, reportProgress, endInstall],
   );
 
   const installOne = useCallback(

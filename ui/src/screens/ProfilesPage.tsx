@@ -226,8 +226,9 @@ export function ProfilesPage({
             const switching = profile.id === switchingId;
             const editing = profile.id === editingId;
             return (
-              <div
+              <section
                 key={profile.id}
+                aria-label={profile.name}
                 className="sdv-card flex items-center justify-between gap-3"
                 style={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : undefined}
               >
@@ -272,7 +273,7 @@ export function ProfilesPage({
                     </button>
                   </div>
                 )}
-              </div>
+              </section>
             );
           })}
         </div>

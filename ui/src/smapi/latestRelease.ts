@@ -1,5 +1,6 @@
 // The query for the mod loader's latest release, carried out by the native side.
 import { nativeFetch } from "../native/http";
+import { failureText } from "../screens/failureText";
 import { SMAPI_RELEASE_QUERY_URL } from "./releases";
 
 export type LatestRelease =
@@ -28,11 +29,6 @@ export function versionFromReleaseBody(body: string): string {
   return tag.startsWith("v") ? tag.slice(1) : tag;
 }
 
-// The message of a failure: an error's own message, or a plain value as text.
-export function failureText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
-
 export async function queryLatestRelease(): Promise<LatestRelease> {
   try {
     const response = await nativeFetch(SMAPI_RELEASE_QUERY_URL, {
@@ -42,6 +38,6 @@ export async function queryLatestRelease(): Promise<LatestRelease> {
     if (!response.ok) return { kind: "status", status: response.status };
     return { kind: "version", version: versionFromReleaseBody(response.body) };
   } catch (failure) {
-    return { kind: "failed", message: failureText(failure) };
+    return { kind: "failed", message: failureText(failure, String(failure)) };
   }
 }

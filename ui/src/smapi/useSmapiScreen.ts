@@ -7,7 +7,8 @@ import { SMAPI_NOT_DETECTED, type DownloadProgress, type SmapiStatus } from "../
 import { smapiLines, smapiTexts } from "./texts";
 import { stateTexts } from "../state/texts";
 import { compareVersions } from "./compareVersions";
-import { failureText, queryLatestRelease } from "./latestRelease";
+import { failureText } from "../screens/failureText";
+import { queryLatestRelease } from "./latestRelease";
 import { smapiInstallerUrl } from "./releases";
 
 // The hash that the loader's installer download reports its progress under.
@@ -103,7 +104,7 @@ export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
       log(smapiLines.installed(version));
       await detect();
     } catch (failure) {
-      const message = failureText(failure);
+      const message = failureText(failure, String(failure));
       setInstallResult({ type: "error", message });
       log(smapiLines.installFailed(message));
     } finally {

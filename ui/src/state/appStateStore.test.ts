@@ -194,6 +194,8 @@ describe("downloads", () => {
     const first = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => a.push(p));
     const second = store.downloadAndInstallMod("p2", "u", "f", mod, (p) => b.push(p));
     await settle();
+    // One native subscription serves both.
+    expect(native.listenerCount).toBe(1);
     native.emit("download-progress", { hash: "abc", pct: 10 });
     native.emit("download-progress", { hash: "abc", pct: 20 });
     native.take("download_mod_to_profile").resolve(one);
@@ -201,6 +203,25 @@ describe("downloads", () => {
     await Promise.all([first, second]);
     expect(a).toEqual([10, 20]);
     expect(b).toEqual([10, 20]);
+    expect(native.listenerCount).toBe(0);
+  });
+
+  it("subscribe afresh once every download has ended", async () => {
+    await started();
+    const a: number[] = [];
+    const b: number[] = [];
+    const first = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => a.push(p));
+    await settle();
+    native.take("download_mod_to_profile").resolve(one);
+    await first;
+    expect(native.listenerCount).toBe(0);
+    const second = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => b.push(p));
+    await settle();
+    expect(native.listenerCount).toBe(1);
+    native.emit("download-progress", { hash: "abc", pct: 40 });
+    native.take("download_mod_to_profile").resolve(one);
+    await second;
+    expect([a, b]).toEqual([[], [40]]);
   });
 });
 

@@ -1,6 +1,36 @@
 import { invoke, listen } from "../native/bridge";
 import type { AppState, DownloadProgress, ModRef } from "../native/records";
 
+type ProgressHandler = (progress: DownloadProgress) => void;
+
+// Every running download has its own handler here, and all of them share one native
+// subscription: the native side delivers each event once per native subscription, so one
+// per download would cost n² deliveries when n downloads run at once.
+const handlers = new Set<ProgressHandler>();
+let shared: Promise<() => Promise<unknown>> | null = null;
+
+// Resolves once the native subscription is registered, with the handler's own removal,
+// which takes effect at once; the last removal drops the native subscription.
+async function subscribe(handler: ProgressHandler): Promise<() => void> {
+  handlers.add(handler);
+  const native = (shared ??= listen<DownloadProgress>("download-progress", (event) => {
+    for (const h of handlers) h(event.payload);
+  }));
+  try {
+    await native;
+  } catch (failure) {
+    handlers.delete(handler);
+    if (shared === native) shared = null;
+    throw failure;
+  }
+  return () => {
+    if (!handlers.delete(handler) || handlers.size > 0 || shared !== native) return;
+    shared = null;
+    // The native side is told without waiting.
+    native.then((unlisten) => unlisten()).catch(() => undefined);
+  };
+}
+
 // Downloads a mod into a profile, passing on the progress events of its own hash. The
 // subscription is in place before the download starts and dropped as soon as it ends.
 export async function downloadModWithProgress(
@@ -11,13 +41,12 @@ export async function downloadModWithProgress(
   onProgress?: (pct: number) => void,
 ): Promise<AppState> {
   const hash = modRef.hash;
-  const unlisten = await listen<DownloadProgress>("download-progress", (event) => {
-    if (event.payload.hash === hash) onProgress?.(event.payload.pct);
+  const unsubscribe = await subscribe((progress) => {
+    if (progress.hash === hash) onProgress?.(progress.pct);
   });
   try {
     return await invoke("download_mod_to_profile", { profileId, url, fileName, modRef });
   } finally {
-    // The handler goes at once; the native side is told without waiting.
-    unlisten().catch(() => undefined);
+    unsubscribe();
   }
 }

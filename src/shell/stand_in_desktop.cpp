@@ -1,12 +1,14 @@
-#include "desktop.hpp"
+#include "shell/stand_in_desktop.hpp"
 
-namespace tarnwick::bridge {
+#include "shell/texts.hpp"
+
+namespace tarnwick::shell {
 
 using nlohmann::json;
 
 namespace {
 
-json filters_json(const shell::FileDialogOptions& options) {
+json filters_json(const FileDialogOptions& options) {
   json filters = json::array();
   for (const auto& f : options.filters)
     filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
@@ -15,19 +17,18 @@ json filters_json(const shell::FileDialogOptions& options) {
 
 }  // namespace
 
-void RecordingDesktop::message(const shell::MessageOptions& options, std::function<void()> done) {
+void RecordingDesktop::message(const MessageOptions& options, std::function<void()> done) {
   record({{"action", "message"}, {"text", options.text}, {"title", options.title}});
   done();
 }
 
-void RecordingDesktop::question(const shell::MessageOptions& options,
-                                std::function<void(bool)> done) {
+void RecordingDesktop::question(const MessageOptions& options, std::function<void(bool)> done) {
   record({{"action", "question"}, {"text", options.text}, {"title", options.title}});
   json answer = next_answer();
   done(answer.is_boolean() && answer.get<bool>());
 }
 
-void RecordingDesktop::open_file(const shell::FileDialogOptions& options,
+void RecordingDesktop::open_file(const FileDialogOptions& options,
                                  std::function<void(std::vector<std::string>)> done) {
   record({{"action", "open_file"},
           {"filters", filters_json(options)},
@@ -43,7 +44,7 @@ void RecordingDesktop::open_file(const shell::FileDialogOptions& options,
   done(std::move(paths));
 }
 
-void RecordingDesktop::save_file(const shell::FileDialogOptions& options,
+void RecordingDesktop::save_file(const FileDialogOptions& options,
                                  std::function<void(std::optional<std::string>)> done) {
   record({{"action", "save_file"},
           {"filters", filters_json(options)},
@@ -85,4 +86,22 @@ void RecordingDesktop::record(json action) {
   log_.push_back(std::move(action));
 }
 
-}  // namespace tarnwick::bridge
+bool answer_stand_in_request(RecordingDesktop& desktop, Request& request) {
+  if (!request.command.starts_with(kStandInPrefix)) return false;
+  if (request.command == "bridge:queue_dialog_answer") {
+    const json* args = std::get_if<json>(&request.body);
+    if (args && nested_deeper_than(*args, kMaxNesting)) {
+      request.reject(texts::kNestedTooDeep);
+      return true;
+    }
+    desktop.queue_answer(args && args->is_object() ? args->value("answer", json()) : json());
+    request.resolve("null");
+  } else if (request.command == "bridge:desktop_log") {
+    request.resolve(desktop.log().dump());
+  } else {
+    request.reject("unknown driver request " + request.command);
+  }
+  return true;
+}
+
+}  // namespace tarnwick::shell

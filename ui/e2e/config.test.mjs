@@ -1,0 +1,223 @@
+// The Config screen in the real window: export to a chosen file, import a profile file with
+// its mods fetched from the repository server, and the import's failures.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+
+import { By } from "selenium-webdriver";
+
+import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
+import { makeZip } from "../../tests/fixtures/zip.mjs";
+import { startApp } from "./harness.mjs";
+import { cardTexts, openTab, screenLines } from "./screens.mjs";
+
+const JSON_FILTER = [{ name: "JSON Config", extensions: ["json"] }];
+
+function stateWith(profiles, extra = {}) {
+  return {
+    active_profile_id: profiles[0]?.id ?? null,
+    profiles,
+    backend_url: "http://127.0.0.1:5000",
+    ...extra,
+  };
+}
+
+// Clicks the import with the dialog answered by `file`; waits for the import's last line.
+async function importFile(app, lines, file) {
+  const before = (await lines()).length;
+  await app.queueDialogAnswer(file);
+  await (await app.byText("⬆ Import Config", { role: "button" })).click();
+  return app.waitFor(
+    async () => {
+      const written = (await lines()).slice(before);
+      const last = written.at(-1) ?? "";
+      return /^(❌ Import failed: |✅ Profile |Import cancelled\.)/.test(last) && written;
+    },
+    { timeout: 20_000, message: `the import of ${file}` },
+  );
+}
+
+test("config: export proposes the name with one _ per white-space run and writes the file", async (t) => {
+  const id = "33333333-3333-4333-8333-333333333333";
+  const name = "My  Cool\t\tFarm";
+  const mod = { name: "Lantern", version: "1.0", hash: "cd".repeat(32), file_name: "Lantern.dll" };
+  const app = await startApp(t, { state: stateWith([{ id, name, mods: [mod] }]) });
+  const lines = () => screenLines(app);
+  await openTab(app, "Config");
+  assert.ok((await cardTexts(app, "Export Config")).includes(`Active profile: ${name} (1 mods)`));
+
+  const out = path.join(app.home.root, "farm.json");
+  await app.queueDialogAnswer(out);
+  await (await app.byText("⬇ Export Config", { role: "button" })).click();
+  await app.byText(`✅ Config exported to: ${out}`);
+  const expected = await app.invoke("export_profile_config", { profileId: id });
+  assert.equal(fs.readFileSync(out, "utf8"), expected.ok);
+
+  const files = fs.readdirSync(app.home.root).sort();
+  await (await app.byText("⬇ Export Config", { role: "button" })).click();
+  await app.byText("Export cancelled.");
+  assert.deepEqual(fs.readdirSync(app.home.root).sort(), files);
+
+  const dialog = {
+    action: "save_file",
+    filters: JSON_FILTER,
+    defaultPath: "My_Cool_Farm_mods.json",
+  };
+  assert.deepEqual(await app.desktopLog(), [dialog, dialog]);
+  assert.deepEqual(await lines(), [
+    `Exporting profile "${name}"…`,
+    `✅ Profile "${name}" exported to ${out}.`,
+    `Exporting profile "${name}"…`,
+    "Export cancelled.",
+  ]);
+});
+
+test("config: import fetches each listed mod once and unpacks a zip mod into its folder again", async (t) => {
+  const server = await startRepoServer({
+    dir: fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-")),
+  });
+  t.after(() => server.close());
+  const plainBytes = Buffer.alloc(64 * 1024, "p");
+  const zipFiles = { "Zipped/manifest.json": '{"Name":"Zipped"}', "Zipped/Zipped.dll": "dll" };
+  const [plain, zipped] = server
+    .addMods([
+      { name: "Plain", version: "1.0", fileName: "Plain.dll", data: plainBytes },
+      {
+        name: "Zipped",
+        version: "2.0",
+        fileName: "Zipped.zip",
+        data: makeZip(Object.entries(zipFiles).map(([name, data]) => ({ name, data }))),
+      },
+    ])
+    .map(({ entry }) => entry);
+  // Slow enough to see the download's percentage on the screen.
+  server.set({ chunkSize: 16 * 1024, chunkDelayMs: 150 });
+
+  const ref = (entry, fileName = entry.fileName) => ({
+    name: entry.name,
+    version: entry.version,
+    hash: entry.hash,
+    file_name: fileName,
+  });
+  const listed = [ref(plain), ref(zipped, "Zipped.zip_extracted"), ref(plain)];
+  const taken = { id: "44444444-4444-4444-8444-444444444444", name: "Farm", mods: [] };
+  const app = await startApp(t, {
+    state: stateWith([taken], { backend_url: server.url }),
+    setup: (h) =>
+      fs.writeFileSync(
+        path.join(h.root, "farm.json"),
+        JSON.stringify({ id: "55555555-5555-4555-8555-555555555555", name: "Farm", mods: listed }),
+      ),
+  });
+  const lines = () => screenLines(app);
+  await openTab(app, "Config");
+  const file = path.join(app.home.root, "farm.json");
+
+  await app.queueDialogAnswer(file);
+  await (await app.byText("⬆ Import Config", { role: "button" })).click();
+  await app.byText("Importing…", { role: "button" });
+  await app.waitFor(
+    async () =>
+      /^Downloading Plain v1\.0… \d+% \(1\/3\)$/.test(
+        await (await app.driver.findElement(By.css(".sdv-blink"))).getText(),
+      ),
+    { message: "the download's percentage", timeout: 10_000 },
+  );
+  const summary =
+    '✅ Profile "Farm (Imported)" imported. 2 mod(s) downloaded. 1 already installed.';
+  await app.byText(summary, { timeout: 20_000 });
+
+  const region = await app.byText("Import Config", { role: "region" });
+  const rows = await Promise.all(
+    (await region.findElements(By.css("li"))).map((row) => row.getText()),
+  );
+  assert.deepEqual(rows, ["✅ Plain v1.0", "✅ Zipped v2.0", "⏭️ Plain v1.0 — already installed"]);
+
+  const created = app.readState().profiles[1];
+  assert.equal(created.name, "Farm (Imported)");
+  assert.deepEqual(created.mods, listed);
+  const mods = app.tree(path.join(app.home.appDir, "profiles", created.id, "Mods"));
+  assert.ok(mods["Plain.dll"] === plainBytes.toString(), "Plain.dll holds the served bytes");
+  assert.deepEqual(
+    { ...mods, "Plain.dll": "<plain>" },
+    {
+      "Plain.dll": "<plain>",
+      "Zipped.zip_extracted": "<dir>",
+      "Zipped.zip_extracted/Zipped": "<dir>",
+      "Zipped.zip_extracted/Zipped/Zipped.dll": "dll",
+      "Zipped.zip_extracted/Zipped/manifest.json": zipFiles["Zipped/manifest.json"],
+    },
+  );
+  const downloads = server.requests.filter((r) => r.operation === "download").map((r) => r.path);
+  assert.deepEqual(downloads, [`/api/mods/${plain.hash}`, `/api/mods/${zipped.hash}`]);
+
+  assert.deepEqual(await lines(), [
+    "Starting profile import…",
+    `Reading config file: ${file}`,
+    'Importing profile "Farm"…',
+    'Profile "Farm" imported.',
+    'Profile "Farm (Imported)" created. Processing 3 mod(s)…',
+    "Downloading Plain v1.0… (1/3)",
+    "Downloading Plain v1.0…",
+    "Downloaded and installed Plain v1.0.",
+    "✅ Plain v1.0 downloaded and installed.",
+    "Downloading Zipped v2.0… (2/3)",
+    "Downloading Zipped v2.0…",
+    "Downloaded and installed Zipped v2.0.",
+    "✅ Zipped v2.0 downloaded and installed.",
+    "⏭️ Plain v1.0 — already installed, skipped.",
+    summary,
+  ]);
+});
+
+test("config: an import of a file that is not a profile shows why and creates nothing", async (t) => {
+  const files = {
+    "list.json": '[{"name":"Farm","mods":[]}]',
+    "no-mods.json": '{"name":"Farm"}',
+    "empty-name.json": '{"name":"","mods":[]}',
+    "not-json.json": "not json",
+    "null.json": "null",
+    "no-id.json": '{"name":"Farm","mods":[]}',
+  };
+  const app = await startApp(t, {
+    state: stateWith([]),
+    setup: (h) => {
+      for (const [name, text] of Object.entries(files)) {
+        fs.writeFileSync(path.join(h.root, name), text);
+      }
+    },
+  });
+  const lines = () => screenLines(app);
+  await openTab(app, "Config");
+  const failure = async (name) => {
+    const written = await importFile(app, lines, path.join(app.home.root, name));
+    const text = written.at(-1).replace("❌ Import failed: ", "");
+    await app.byText(`❌ ${text}`);
+    return text;
+  };
+
+  for (const name of ["list.json", "no-mods.json", "empty-name.json"]) {
+    assert.equal(await failure(name), "Invalid config file format.", name);
+  }
+  assert.match(await failure("not-json.json"), /^JSON Parse error: /);
+  assert.match(await failure("null.json"), /^null is not an object \(evaluating '.+\.name'\)$/);
+  assert.match(await failure("no-id.json"), /^Failed to parse profile configuration: ./);
+
+  assert.deepEqual(await importFile(app, lines, null), [
+    "Starting profile import…",
+    "Import cancelled.",
+  ]);
+  await app.byText("Import cancelled.");
+  assert.deepEqual(app.readState()?.profiles ?? [], []);
+  const opened = (await app.desktopLog()).map(({ action, filters, multiple }) => ({
+    action,
+    filters,
+    multiple,
+  }));
+  assert.equal(opened.length, 7);
+  for (const entry of opened) {
+    assert.deepEqual(entry, { action: "open_file", filters: JSON_FILTER, multiple: false });
+  }
+});

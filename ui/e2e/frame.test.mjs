@@ -1,0 +1,225 @@
+// The page's frame in the real window: start-up lines, the SMAPI badge, the console (drag clamp,
+// CLEAR), the duck, the fonts and the colours.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { Origin } from "selenium-webdriver";
+
+import { sleep, startApp, writeTree } from "./harness.mjs";
+
+const DUCK_MESSAGES = [
+  "QUACK! 🦆 A wild duck appears!",
+  "🦆 QUACK QUACK! Did someone say mods?",
+  "🦆 Quack... the duck blesses your modded farm.",
+  "QUACK! 🦆 Achievement unlocked: Duck Whisperer",
+  "🦆 *waddles through your mod list* QUACK!",
+];
+
+const STAMP = /^\[(\d\d):(\d\d):(\d\d)\] /;
+
+// Seconds between a line's stamp and now, on the local clock (across midnight too).
+function stampAge(line) {
+  const [, h, m, s] = STAMP.exec(line).map(Number);
+  const now = new Date();
+  const secondsNow = now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+  return (secondsNow - (h * 3600 + m * 60 + s) + 86400) % 86400;
+}
+
+test("a first start: the mods tab, the console closed, the start-up lines", async (t) => {
+  const app = await startApp(t);
+  const tab = await app.byText("Mod Browser", { role: "button" });
+  assert.equal(await tab.getAttribute("aria-current"), "page");
+  assert.equal(await app.consoleOpen(), false);
+  await app.byText("► CONSOLE", { role: "button" });
+
+  // The state layer's start-up lines; the Mod Browser screen writes its own after them.
+  const lines = await app.consoleLines();
+  for (const line of lines) {
+    assert.match(line, STAMP);
+    assert.ok(stampAge(line) < 60, `${line} is not stamped with the time now`);
+  }
+  const messages = await app.consoleMessages();
+  assert.equal(messages[0], "Loading profiles…");
+  assert.deepEqual(
+    messages.filter((m) => m.startsWith("Loaded ")),
+    ["Loaded 0 profile(s). Active: none."],
+  );
+  // The two start-up calls answer in either order; one line tells of the loader.
+  assert.deepEqual(
+    messages.filter((m) => m.startsWith("SMAPI")),
+    ["SMAPI not detected."],
+  );
+  await app.byText("▼ CONSOLE", { role: "button" });
+});
+
+test("an active id that names no profile", async (t) => {
+  const state = {
+    active_profile_id: "gone",
+    profiles: [{ id: "p1", name: "One", mods: [] }],
+    backend_url: "http://127.0.0.1:5000",
+  };
+  const app = await startApp(t, { state });
+  const messages = await app.consoleMessages();
+  assert.ok(messages.includes("Loaded 1 profile(s). Active: none."), messages.join("\n"));
+});
+
+// The loader counts as installed when its program is in the game folder; its version is read
+// from its dependency file.
+function installLoader(home, version) {
+  writeTree(home.gameDir, {
+    "StardewModdingAPI.exe": "MZ",
+    "StardewModdingAPI.deps.json": JSON.stringify({
+      libraries: { [`StardewModdingAPI/${version}`]: { type: "project" } },
+    }),
+  });
+}
+
+test("the SMAPI badge", async (t) => {
+  const cases = [
+    { name: "no game folder", setup: () => {}, glyph: "!", tooltip: "SMAPI not detected" },
+    {
+      name: "an installed loader",
+      setup: (home) => installLoader(home, "4.1.10"),
+      glyph: "✓",
+      tooltip: "SMAPI 4.1.10",
+      line: "SMAPI detected: v4.1.10.",
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async (t) => {
+      const app = await startApp(t, { setup: c.setup });
+      const badge = await app.title(c.tooltip);
+      assert.equal(await badge.getText(), c.glyph);
+      // The badge sits in the "smapi" tab, after its label.
+      const tab = await app.byText("SMAPI", { role: "button", exact: false });
+      const inTab = await tab.findElements({ css: `[title="${c.tooltip}"]` });
+      assert.equal(inTab.length, 1);
+      if (c.line) assert.ok((await app.consoleMessages()).includes(c.line));
+    });
+  }
+});
+
+test("the console's drag handle keeps the height between 80 px and 0.7 of the window", async (t) => {
+  const app = await startApp(t);
+  assert.equal(await app.driver.executeScript("return window.innerHeight"), 700);
+  await app.openConsole();
+  const panel = await app.byText("CONSOLE", { role: "region" });
+  const handle = await panel.findElement({ css: ".sdv-console-handle" });
+  const height = async () => (await panel.getRect()).height;
+  assert.equal(await height(), 200);
+
+  const drag = (dy) =>
+    app.driver
+      .actions()
+      .move({ origin: handle })
+      .press()
+      .move({ origin: Origin.POINTER, x: 0, y: dy })
+      .release()
+      .perform();
+  await drag(-400); // would give 600
+  assert.equal(await height(), 490);
+  await drag(430); // would give 60
+  assert.equal(await height(), 80);
+  await drag(-100);
+  assert.equal(await height(), 180);
+  // Closing and opening again keeps the height.
+  await (await app.byText("▼ CONSOLE", { role: "button" })).click();
+  await app.openConsole();
+  assert.equal(
+    await (await app.byText("CONSOLE", { role: "region" })).getRect().then((r) => r.height),
+    180,
+  );
+});
+
+test("the duck, and CLEAR", async (t) => {
+  const app = await startApp(t);
+  const version = await app.title("v0.1.0");
+  const clicks = (n) => {
+    const actions = app.driver.actions();
+    for (let i = 0; i < n; i++) actions.click(version);
+    return actions.perform();
+  };
+  const duckShown = async () =>
+    (await app.driver.findElements({ css: '[title="QUACK!"]' })).length > 0;
+
+  // Two clicks, a pause over 800 ms, two clicks: the count began anew, no duck. (Each chain
+  // of actions runs in the driver, so its timing does not depend on round trips.)
+  await app.driver
+    .actions()
+    .click(version)
+    .click(version)
+    .pause(900)
+    .click(version)
+    .click(version)
+    .perform();
+  await sleep(100);
+  assert.equal(await duckShown(), false);
+  assert.equal(await app.consoleOpen(), false);
+
+  // Three quick clicks: the duck, the console opened, one line.
+  await sleep(900);
+  await clicks(3);
+  const duck = await app.title("QUACK!");
+  assert.equal(await duck.getText(), "🦆");
+  await app.byText("CONSOLE", { role: "region" });
+  const ducks = async () => (await app.consoleMessages()).filter((m) => DUCK_MESSAGES.includes(m));
+  assert.equal((await ducks()).length, 1, (await app.consoleMessages()).join("\n"));
+
+  // CLEAR empties the console, which stays open.
+  await (await app.byText("CLEAR", { role: "button" })).click();
+  await app.byText("No output yet.");
+  assert.deepEqual(await app.consoleLines(), []);
+  assert.equal(await app.consoleOpen(), true);
+
+  // Six quick clicks start it twice.
+  await clicks(6);
+  await app.waitFor(async () => (await ducks()).length >= 2, { message: "two duck lines" });
+  assert.equal((await ducks()).length, 2);
+});
+
+test("the pixel fonts come with the page and are in use", async (t) => {
+  const app = await startApp(t);
+  const fonts = await app.script(`
+    await document.fonts.ready;
+    const faces = [...document.fonts].map((f) => ({ family: f.family.replaceAll('"', ""), status: f.status, display: f.display, weight: f.weight }));
+    const family = (el) => getComputedStyle(el).fontFamily;
+    // Where each face's files come from, as the style sheet names them.
+    const resources = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
+      .filter((rule) => rule instanceof CSSFontFaceRule)
+      .flatMap((rule) => [...rule.style.getPropertyValue("src").matchAll(/url\\("?([^")]+)"?\\)/g)])
+      .map((match) => new URL(match[1], document.baseURI).href);
+    return { faces, body: family(document.body), title: family(document.querySelector("h1")), resources };
+  `);
+  for (const family of ["Press Start 2P", "VT323"]) {
+    const face = fonts.faces.find((f) => f.family === family && f.status === "loaded");
+    assert.ok(face, `${family} is not loaded: ${JSON.stringify(fonts.faces)}`);
+    assert.equal(face.display, "swap");
+    assert.equal(face.weight, "400");
+  }
+  assert.match(fonts.body, /^"?VT323"?,/);
+  assert.match(fonts.title, /^"?Press Start 2P"?,/);
+  assert.ok(fonts.resources.length >= 2, JSON.stringify(fonts.resources));
+  for (const name of fonts.resources) assert.match(name, /^tarnwick:\/\/localhost\/assets\//);
+});
+
+test("colours of the body, the header and the console", async (t) => {
+  const app = await startApp(t);
+  await app.openConsole();
+  const colours = await app.driver.executeScript(`
+    const css = (el) => getComputedStyle(el);
+    const header = document.querySelector("header");
+    const panel = document.querySelector('section[aria-label="CONSOLE"]');
+    return {
+      body: [css(document.body).backgroundColor, css(document.body).color],
+      header: [css(header).backgroundColor, css(header).borderBottomColor, css(header).borderBottomWidth],
+      console: [css(panel).backgroundColor, css(panel).borderTopColor, css(panel).borderTopWidth,
+                css(panel.lastElementChild).color],
+      activeTab: css(document.querySelector('[aria-current="page"]')).color,
+    };`);
+  assert.deepEqual(colours, {
+    body: ["rgb(58, 122, 58)", "rgb(245, 230, 200)"],
+    header: ["rgb(58, 32, 16)", "rgb(200, 120, 48)", "4px"],
+    console: ["rgb(42, 26, 8)", "rgb(240, 192, 64)", "3px", "rgb(200, 168, 120)"],
+    activeTab: "rgb(240, 192, 64)",
+  });
+});
