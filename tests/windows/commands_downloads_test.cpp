@@ -3,10 +3,10 @@
 // redirects, a broken body, a missing file, and HTTPS with the test CA, another CA and
 // another host name.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "commands/http_options.hpp"
 #include "commands/records.hpp"
@@ -54,7 +54,8 @@ class Downloads : public ::testing::Test {
 
   // Puts a file where the servers serve it; gives its name.
   std::string serve(const std::string& name, const std::string& content) {
-    const std::string unique = std::to_string(GetCurrentProcessId()) + "-" + name;
+    static const std::string run = std::to_string(std::random_device()());
+    const std::string unique = run + "-" + name;
     served_.push_back(host_path(env("TARNWICK_TEST_SERVED")) / unique);
     write_file(served_.back(), content);
     return unique;
