@@ -158,7 +158,7 @@ TEST(Mods, RefusedNamesWriteNothing) {
   EXPECT_EQ(snapshot(home.root()), before);
 }
 
-TEST(Mods, InstallFailuresKeepTheFilesWrittenAndTheState) {
+TEST(Mods, InstallFailuresKeepTheStateAndNoHalfUnpackedMod) {
   struct Case {
     std::string what, id, file_name, bytes, error;
     Tree left;                    // the program folder's "profiles"
@@ -178,21 +178,13 @@ TEST(Mods, InstallFailuresKeepTheFilesWrittenAndTheState) {
        "bad.zip",
        encrypted,
        "unsupported Zip archive: Password required to decrypt file",
-       {{kActive, "<dir>"},
-        {kActive + "/Mods", "<dir>"},
-        {kActive + "/Mods/bad.zip", encrypted},
-        {kActive + "/Mods/bad.zip_extracted", "<dir>"},
-        {kActive + "/Mods/bad.zip_extracted/one.txt", "1"},
-        {kActive + "/Mods/bad.zip_extracted/two.txt", "2"}}},
+       {{kActive, "<dir>"}, {kActive + "/Mods", "<dir>"}}},
       {"no bytes",
        kActive,
        "empty.zip",
        "",
        "invalid Zip archive: Not a zip archive",
-       {{kActive, "<dir>"},
-        {kActive + "/Mods", "<dir>"},
-        {kActive + "/Mods/empty.zip", ""},
-        {kActive + "/Mods/empty.zip_extracted", "<dir>"}}},
+       {{kActive, "<dir>"}, {kActive + "/Mods", "<dir>"}}},
       {"unreadable state",
        kActive,
        "tool.dll",
@@ -213,6 +205,44 @@ TEST(Mods, InstallFailuresKeepTheFilesWrittenAndTheState) {
     EXPECT_EQ(snapshot(home.app_dir() / "profiles"), c.left) << c.what;
     EXPECT_EQ(read_file(home.state_file()), state_before) << c.what;
   }
+}
+
+TEST(Mods, FailedUnpackingKeepsTheEarlierFolderAndNothingReachesTheGame) {
+  TempHome home;
+  write_state(home);
+  const fs::path mods = mods_dir(home, kActive);
+  write_file(mods / "Mod.zip_extracted" / "old.txt", "old");
+  const Tree before = snapshot(mods);
+  Bridge bridge;
+  struct Case {
+    std::string what, archive, error;
+  };
+  const Case cases[] = {
+      {"a file, then a folder of its name", make_zip({{"x", "1"}, {"x/y", "2"}}),
+       "Not a directory (os error 20)"},
+      {"a name over the system's limit", make_zip({{"ok.txt", "1"}, {std::string(300, 'n'), "2"}}),
+       "File name too long (os error 36)"},
+      {"a file where the earlier folder has a folder", make_zip({{"old.txt/", ""}}),
+       "Not a directory (os error 20)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(install(bridge, kActive, "Mod.zip", c.archive, mod_ref("h", "Mod.zip"))["err"],
+              c.error)
+        << c.what;
+    EXPECT_EQ(snapshot(mods), before) << c.what;
+  }
+  // The next switch copies only what was installed whole.
+  fs::create_directories(home.game_dir());
+  ASSERT_TRUE(bridge.call("switch_profile", {{"profileId", kActive}}).contains("ok"));
+  EXPECT_EQ(snapshot(home.game_dir() / "Mods"), before);
+
+  // Names ending on a folder ("a/..") are folder entries; the new files merge into the folder.
+  const std::string merged = make_zip({{"a/..", ""}, {"a/b/..", ""}, {"new.txt", "N"}});
+  ASSERT_TRUE(install(bridge, kActive, "Mod.zip", merged, mod_ref("h", "Mod.zip")).contains("ok"));
+  EXPECT_EQ(snapshot(mods), (Tree{{"Mod.zip_extracted", "<dir>"},
+                                  {"Mod.zip_extracted/a", "<dir>"},
+                                  {"Mod.zip_extracted/new.txt", "N"},
+                                  {"Mod.zip_extracted/old.txt", "old"}}));
 }
 
 TEST(Mods, InstallWithoutGameFolderChangesOnlyTheProfile) {

@@ -238,7 +238,8 @@ TEST(Window, AutomationModeIsDrivenByWebKitWebDriver) {
   int port = free_port();
   Child driver({"WebKitWebDriver", "--port=" + std::to_string(port)});
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(30s);
+  // A session starts within seconds; a sanitized build on a loaded machine takes far longer.
+  client.set_read_timeout(120s);
   auto deadline = Clock::now() + 10s;
   while (!client.Get("/status") && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
 

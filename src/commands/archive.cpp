@@ -189,9 +189,11 @@ std::expected<void, std::string> extract_zip_to_dir(ZipArchive& archive, const f
     if (is_skipped_name(name)) continue;
 
     // The ".." components are resolved in the name, so that a/../b.txt needs no folder a.
-    const fs::path path = dest / path_from_utf8(name).lexically_normal();
+    const fs::path relative = path_from_utf8(name).lexically_normal();
+    const fs::path path = dest / relative;
     std::error_code ec;
-    if (name.ends_with('/')) {
+    // A name whose ".." components end on a folder ("a/..", "a/b/..") names that folder.
+    if (name.ends_with('/') || relative == "." || !relative.has_filename()) {
       fs::create_directories(path, ec);
       if (ec) return std::unexpected(io_error_to_string(ec));
       continue;

@@ -131,19 +131,21 @@ class MemorySink final : public HttpSink {
   Progress& progress_;
 };
 
-// Unpacks the downloaded archive into its unpack folder, then deletes the archive file.
+// Unpacks the downloaded archive into its unpack folder, then deletes the archive file; a
+// failed unpacking deletes it too, so that nothing half-installed stays in the profile.
 std::expected<void, std::string> unpack_archive_file(const fs::path& archive_file,
                                                      const fs::path& unpack_dir) {
-  std::error_code ec;
-  fs::create_directories(unpack_dir, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
   {
     auto archive = ZipArchive::open_file(archive_file);
-    if (!archive) return std::unexpected(archive.error());
-    if (auto done = extract_zip_to_dir(*archive, unpack_dir); !done) return done;
+    std::expected<void, std::string> unpacked = archive
+                                                    ? unpack_mod_archive(*archive, unpack_dir)
+                                                    : std::unexpected(std::move(archive.error()));
+    if (!unpacked) {
+      platform::remove_entry(archive_file);
+      return unpacked;
+    }
   }
-  fs::remove(archive_file, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
+  if (auto e = platform::remove_entry(archive_file)) return std::unexpected(io_error_to_string(e));
   return {};
 }
 

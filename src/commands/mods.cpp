@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "commands/archive.hpp"
 #include "commands/io_error.hpp"
@@ -90,7 +91,85 @@ std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, cons
   return {};
 }
 
+// The entries of a folder, listed whole before any of them is moved.
+std::expected<std::vector<platform::DirEntry>, std::error_code> entries_of(const fs::path& dir) {
+  std::vector<platform::DirEntry> entries;
+  if (auto e = platform::list_dir(dir, [&](const platform::DirEntry& entry) {
+        entries.push_back(entry);
+        return std::error_code();
+      })) {
+    return std::unexpected(e);
+  }
+  return entries;
+}
+
+// Whether the content of `from` can move into the real folder `to`: a folder merges into a real
+// folder or takes a free name, a file replaces anything but a folder.
+std::error_code check_merge(const fs::path& from, const fs::path& to) {
+  auto entries = entries_of(from);
+  if (!entries) return entries.error();
+  for (const platform::DirEntry& entry : *entries) {
+    const fs::path target = to / entry.path.filename();
+    auto kind = platform::entry_kind(target);
+    if (!kind) return kind.error();
+    if (*kind == platform::EntryKind::missing) continue;
+    if (entry.is_real_dir) {
+      if (*kind != platform::EntryKind::real_dir) {
+        return std::make_error_code(std::errc::not_a_directory);
+      }
+      if (auto e = check_merge(entry.path, target)) return e;
+    } else if (*kind == platform::EntryKind::real_dir) {
+      return std::make_error_code(std::errc::is_a_directory);
+    }
+  }
+  return {};
+}
+
+// Moves the content of `from` into the real folder `to`, as check_merge found it can.
+std::error_code merge_into(const fs::path& from, const fs::path& to) {
+  auto entries = entries_of(from);
+  if (!entries) return entries.error();
+  for (const platform::DirEntry& entry : *entries) {
+    const fs::path target = to / entry.path.filename();
+    auto kind = platform::entry_kind(target);
+    if (!kind) return kind.error();
+    const bool merge = entry.is_real_dir && *kind == platform::EntryKind::real_dir;
+    if (auto e =
+            merge ? merge_into(entry.path, target) : platform::rename_entry(entry.path, target)) {
+      return e;
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+std::expected<void, std::string> unpack_mod_archive(ZipArchive& archive,
+                                                    const fs::path& unpack_dir) {
+  auto existing = platform::entry_kind(unpack_dir);
+  if (!existing) return std::unexpected(io_error_to_string(existing.error()));
+  // Only a real folder is unpacked over; a file or a link of that name is left alone.
+  if (*existing == platform::EntryKind::other) {
+    return std::unexpected(io_error_to_string(std::make_error_code(std::errc::file_exists)));
+  }
+  const fs::path temp = unpack_dir.parent_path() / temporary_entry_name(texts::kUnpackSuffix);
+  auto fail = [&](std::string text) -> std::expected<void, std::string> {
+    platform::remove_tree(temp);
+    return std::unexpected(std::move(text));
+  };
+  if (auto e = platform::create_dirs(temp)) return fail(io_error_to_string(e));
+  if (auto unpacked = extract_zip_to_dir(archive, temp); !unpacked) {
+    return fail(std::move(unpacked.error()));
+  }
+  if (*existing == platform::EntryKind::missing) {
+    if (auto e = platform::rename_entry(temp, unpack_dir)) return fail(io_error_to_string(e));
+    return {};
+  }
+  if (auto e = check_merge(temp, unpack_dir)) return fail(io_error_to_string(e));
+  if (auto e = merge_into(temp, unpack_dir)) return fail(io_error_to_string(e));
+  platform::remove_tree(temp);
+  return {};
+}
 
 fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
 
@@ -148,19 +227,19 @@ std::expected<AppState, std::string> install_mod_to_profile(const std::string& p
 
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);
-  const fs::path unpack_dir = mods_dir / path_from_utf8(entry.file_name);
-  fs::create_directories(unpack_dir, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
   {
-    // Unpacked from the bytes in memory, not from the file just written.
+    // Unpacked from the bytes in memory, not from the file just written. A failed unpacking
+    // takes the archive file away again: nothing half-installed stays in the profile.
     auto archive = ZipArchive::open_bytes(mod_bytes);
-    if (!archive) return std::unexpected(std::move(archive.error()));
-    if (auto unpacked = extract_zip_to_dir(*archive, unpack_dir); !unpacked) {
+    std::expected<void, std::string> unpacked =
+        archive ? unpack_mod_archive(*archive, mods_dir / path_from_utf8(entry.file_name))
+                : std::unexpected(std::move(archive.error()));
+    if (!unpacked) {
+      platform::remove_entry(file);
       return std::unexpected(std::move(unpacked.error()));
     }
   }
-  fs::remove(file, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
+  if (auto e = platform::remove_entry(file)) return std::unexpected(io_error_to_string(e));
   return complete_mod_install(app_dir, profile_id, mods_dir, entry);
 }
 

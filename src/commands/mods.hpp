@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/archive.hpp"
 #include "commands/records.hpp"
 
 namespace tarnwick {
@@ -21,6 +22,13 @@ bool is_mod_archive(std::string_view file_name);
 
 // The folder a mod archive is unpacked into: the file name followed by "_extracted".
 std::string unpack_folder_name(std::string_view file_name);
+
+// Unpacks `archive` into the folder `unpack_dir`: first into a temporary folder beside it, whose
+// content then moves into `unpack_dir` (merging into a folder of that name that exists: files of
+// the same name are replaced, others kept). When anything fails, the temporary folder is removed
+// and an earlier `unpack_dir` stays as it was.
+std::expected<void, std::string> unpack_mod_archive(ZipArchive& archive,
+                                                    const std::filesystem::path& unpack_dir);
 
 // The common end of an install: under state_lock, lists `entry` in the profile unless its hash
 // is listed there, mirrors it from `mods_dir` into the game's "Mods" folder when the profile

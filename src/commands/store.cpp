@@ -73,6 +73,12 @@ std::expected<void, std::string> save_state(const fs::path& app_dir, const AppSt
   return {};
 }
 
+std::string temporary_entry_name(std::string_view suffix) {
+  static std::atomic<unsigned> counter{0};
+  return std::string(texts::kTemporaryPrefix) + std::to_string(platform::current_process_id()) +
+         "-" + std::to_string(counter++) + std::string(suffix);
+}
+
 fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
   return app_dir / "profiles" / path_from_utf8(id);
 }

@@ -35,6 +35,10 @@ std::filesystem::path profile_mods_dir(const std::filesystem::path& app_dir, std
 // The game folder when some entry exists there.
 std::optional<std::filesystem::path> find_game_path();
 
+// A short name for a temporary entry of this process, unique within the run and of a length
+// that does not depend on the entry it stands in for: ".tarnwick-<pid>-<n>" + `suffix`.
+std::string temporary_entry_name(std::string_view suffix);
+
 // Copies a folder tree into `dest`, which it creates; stops at the first error.
 std::error_code copy_dir_recursive(const std::filesystem::path& source,
                                    const std::filesystem::path& dest);

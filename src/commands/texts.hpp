@@ -9,6 +9,10 @@ namespace tarnwick::texts {
 
 inline constexpr std::string_view kProgramFolderName = "Fernhollow";
 inline constexpr std::string_view kStateFileName = "state.json";
+// Temporary entries beside their targets: ".tarnwick-<pid>-<n>" and a suffix saying what for.
+inline constexpr std::string_view kTemporaryPrefix = ".tarnwick-";
+inline constexpr std::string_view kDownloadPartSuffix = ".part";
+inline constexpr std::string_view kUnpackSuffix = ".unpack";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kRandomSourceFailed = "The system's random source failed";
 inline constexpr std::string_view kGameNotFound =

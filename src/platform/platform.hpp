@@ -44,6 +44,11 @@ std::error_code last_os_error();
 std::expected<void, std::string> run_on_thread(std::size_t stack_size, const char* name,
                                                std::function<void()> body);
 
+// This process's id, and whether a process of the given id is running (so that files that an
+// ended process left behind can be told from those of one still at work).
+std::uint32_t current_process_id();
+bool process_running(std::uint32_t id);
+
 // A file opened for plain reading or writing; closed when it goes out of scope.
 class File {
  public:
@@ -78,6 +83,21 @@ std::error_code create_dirs(const std::filesystem::path& dir);
 
 // Renames `from` to `to`, replacing a file that `to` names.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames a file or a folder. A folder replaces only an empty folder; a file replaces a file.
+std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes what is at `path`: a real folder with everything inside it, anything else (a link or
+// junction to a folder included) as itself. Links are removed, never entered. Nothing at
+// `path` is no error; the first failure stops the removal.
+std::error_code remove_tree(const std::filesystem::path& path);
+
+// Removes one file, link or empty folder; a link is removed itself.
+std::error_code remove_entry(const std::filesystem::path& path);
+
+// What is at a path, links not followed.
+enum class EntryKind { missing, real_dir, other };
+std::expected<EntryKind, std::error_code> entry_kind(const std::filesystem::path& path);
 
 // Copies a file's content onto `to`, replacing a file there; a link is followed.
 std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -74,7 +74,7 @@ test("config: export proposes the name with one _ per white-space run and writes
   ]);
 });
 
-test("config: import fetches each listed mod once and unpacks a zip mod into its folder again", async (t) => {
+test("config: import fetches each listed mod once, unpacks a zip mod into its folder again and goes on past a refused one", async (t) => {
   const server = await startRepoServer({
     dir: fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-")),
   });
@@ -101,7 +101,15 @@ test("config: import fetches each listed mod once and unpacks a zip mod into its
     hash: entry.hash,
     file_name: fileName,
   });
-  const listed = [ref(plain), ref(zipped, "Zipped.zip_extracted"), ref(plain)];
+  // A name the native side refuses fails that mod alone.
+  const refused = {
+    name: "Sneaky",
+    version: "0.1",
+    hash: "ef".repeat(32),
+    file_name: "../Sneaky.dll",
+  };
+  const refusal = "Invalid entry name '../Sneaky.dll': the name holds a path separator";
+  const listed = [ref(plain), ref(zipped, "Zipped.zip_extracted"), refused, ref(plain)];
   const taken = { id: "44444444-4444-4444-8444-444444444444", name: "Farm", mods: [] };
   const app = await startApp(t, {
     state: stateWith([taken], { backend_url: server.url }),
@@ -120,20 +128,25 @@ test("config: import fetches each listed mod once and unpacks a zip mod into its
   await app.byText("Importing…", { role: "button" });
   await app.waitFor(
     async () =>
-      /^Downloading Plain v1\.0… \d+% \(1\/3\)$/.test(
+      /^Downloading Plain v1\.0… \d+% \(1\/4\)$/.test(
         await (await app.driver.findElement(By.css(".sdv-blink"))).getText(),
       ),
     { message: "the download's percentage", timeout: 10_000 },
   );
   const summary =
-    '✅ Profile "Farm (Imported)" imported. 2 mod(s) downloaded. 1 already installed.';
+    '✅ Profile "Farm (Imported)" imported. 2 mod(s) downloaded. 1 already installed. ⚠️ 1 mod(s) could not be installed.';
   await app.byText(summary, { timeout: 20_000 });
 
   const region = await app.byText("Import Config", { role: "region" });
   const rows = await Promise.all(
     (await region.findElements(By.css("li"))).map((row) => row.getText()),
   );
-  assert.deepEqual(rows, ["✅ Plain v1.0", "✅ Zipped v2.0", "⏭️ Plain v1.0 — already installed"]);
+  assert.deepEqual(rows, [
+    "✅ Plain v1.0",
+    "✅ Zipped v2.0",
+    `⚠️ Sneaky v0.1 — ${refusal}`,
+    "⏭️ Plain v1.0 — already installed",
+  ]);
 
   const created = app.readState().profiles[1];
   assert.equal(created.name, "Farm (Imported)");
@@ -158,15 +171,18 @@ test("config: import fetches each listed mod once and unpacks a zip mod into its
     `Reading config file: ${file}`,
     'Importing profile "Farm"…',
     'Profile "Farm" imported.',
-    'Profile "Farm (Imported)" created. Processing 3 mod(s)…',
-    "Downloading Plain v1.0… (1/3)",
+    'Profile "Farm (Imported)" created. Processing 4 mod(s)…',
+    "Downloading Plain v1.0… (1/4)",
     "Downloading Plain v1.0…",
     "Downloaded and installed Plain v1.0.",
     "✅ Plain v1.0 downloaded and installed.",
-    "Downloading Zipped v2.0… (2/3)",
+    "Downloading Zipped v2.0… (2/4)",
     "Downloading Zipped v2.0…",
     "Downloaded and installed Zipped v2.0.",
     "✅ Zipped v2.0 downloaded and installed.",
+    "Downloading Sneaky v0.1… (3/4)",
+    "Downloading Sneaky v0.1…",
+    `❌ Sneaky v0.1 failed: ${refusal}`,
     "⏭️ Plain v1.0 — already installed, skipped.",
     summary,
   ]);

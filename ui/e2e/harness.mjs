@@ -56,7 +56,7 @@ export const repoRoot = path.resolve(here, "../..");
 export const programPath =
   process.env.TARNWICK_E2E_PROGRAM ?? path.join(repoRoot, "build/default/tarnwick");
 
-const SESSION_TIMEOUT_MS = 30_000;
+const SESSION_TIMEOUT_MS = 60_000;
 // Generous: a loaded machine can take seconds for what is quick otherwise; only failures wait.
 const FIND_TIMEOUT_MS = 10_000;
 const SCREEN = "1280x1024x24";

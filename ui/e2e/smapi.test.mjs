@@ -113,7 +113,7 @@ function assertLoaderInstalled(gameDir, version) {
 }
 
 test("no loader installed: the install of the latest release, its two phases and its lines", async (t) => {
-  server.set({ chunkDelayMs: 60 });
+  server.set({ chunkDelayMs: 100 });
   const { app, start } = await openSmapi(t, { setup: gameFolder(undefined) });
   const install = await app.byText("⬇ Install SMAPI 4.1.10 Automatically", { role: "button" });
   await settled(app);
@@ -284,7 +284,7 @@ test("an install without a game folder shows the native text; the manual link op
 });
 
 test("leaving the tab during an install: a new showing detects anew, the lines still come", async (t) => {
-  server.set({ chunkDelayMs: 150 });
+  server.set({ chunkDelayMs: 300 });
   const { app } = await openSmapi(t, { setup: gameFolder(undefined) });
   await settled(app);
   await (await app.byText("⬇ Install SMAPI 4.1.10 Automatically", { role: "button" })).click();
