@@ -88,11 +88,12 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
 std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes what is at `path`: a real folder with everything inside it, anything else (a link or
-// junction to a folder included) as itself. Links are removed, never entered. Nothing at
-// `path` is no error; the first failure stops the removal.
+// junction to a folder included) as itself. Links are removed, never entered; read-only files
+// are removed too. Nothing at `path` is no error; the first failure stops the removal.
 std::error_code remove_tree(const std::filesystem::path& path);
 
-// Removes one file, link or empty folder; a link is removed itself.
+// Removes one file, link or empty folder; a link is removed itself. On Windows the read-only
+// attribute, which blocks removal there, is cleared first.
 std::error_code remove_entry(const std::filesystem::path& path);
 
 // What is at a path, links not followed.
@@ -113,10 +114,6 @@ struct DirEntry {
 // the first error, of the listing or of `visit`, and gives it.
 std::error_code list_dir(const std::filesystem::path& dir,
                          const std::function<std::error_code(const DirEntry&)>& visit);
-
-// Removes a file, or a folder with everything in it. A link or junction is removed itself and
-// never entered; read-only files are removed too. A path that does not exist is no error.
-std::error_code remove_tree(const std::filesystem::path& path);
 
 // Fills `out` from the system's cryptographic random source; false when it fails.
 bool random_bytes(std::span<std::uint8_t> out);

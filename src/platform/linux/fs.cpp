@@ -22,13 +22,6 @@ std::error_code copy_file(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
-std::error_code remove_tree(const fs::path& path) {
-  // remove_all removes a link itself and does not enter it.
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return ec;
-}
-
 std::error_code list_dir(const fs::path& dir,
                          const std::function<std::error_code(const DirEntry&)>& visit) {
   std::error_code ec;

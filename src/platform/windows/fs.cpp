@@ -50,11 +50,8 @@ std::error_code copy_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-namespace {
-
-// Calls `visit` with the find data of each entry of `dir` but "." and "..".
-template <class Visit>
-std::error_code find_entries(const fs::path& dir, Visit visit) {
+std::error_code list_dir(const fs::path& dir,
+                         const std::function<std::error_code(const DirEntry&)>& visit) {
   WIN32_FIND_DATAW data;
   HANDLE found = FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,
                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -63,55 +60,16 @@ std::error_code find_entries(const fs::path& dir, Visit visit) {
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    if (auto e = visit(dir / name, data)) return e;
-  } while (FindNextFileW(found, &data));
-  std::error_code error = last_os_error();
-  if (error.value() == ERROR_NO_MORE_FILES) return {};
-  return error;
-}
-
-// A folder that is a reparse point (a junction, a link to a folder) is removed itself, never
-// entered. The read-only attribute, which blocks removal, is cleared first.
-std::error_code remove_entry(const fs::path& path, DWORD attributes) {
-  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    auto e = find_entries(path, [](const fs::path& entry, const WIN32_FIND_DATAW& data) {
-      return remove_entry(entry, data.dwFileAttributes);
-    });
-    if (e) return e;
-  }
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      !SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-    return last_os_error();
-  }
-  if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
-    return last_os_error();
-  }
-  return {};
-}
-
-}  // namespace
-
-std::error_code list_dir(const fs::path& dir,
-                         const std::function<std::error_code(const DirEntry&)>& visit) {
-  return find_entries(dir, [&](const fs::path& path, const WIN32_FIND_DATAW& data) {
     // A symbolic link or junction to a folder is a reparse point of the name-surrogate kind;
     // dwReserved0 holds its tag.
     const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                       IsReparseTagNameSurrogate(data.dwReserved0);
     const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return visit(DirEntry{path, folder && !link});
-  });
-}
-
-std::error_code remove_tree(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    std::error_code error = last_os_error();
-    if (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND) return {};
-    return error;
-  }
-  return remove_entry(path, attributes);
+    if (auto e = visit(DirEntry{dir / name, folder && !link})) return e;
+  } while (FindNextFileW(found, &data));
+  std::error_code error = last_os_error();
+  if (error.value() == ERROR_NO_MORE_FILES) return {};
+  return error;
 }
 
 }  // namespace tarnwick::platform
