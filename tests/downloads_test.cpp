@@ -137,7 +137,7 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "x.dll"));
   // Ids that would put the profile's folder elsewhere are refused before anything is written.
   const Tree before = snapshot(f.home.root());
-  for (const std::string id :
+  for (const std::string& id :
        {std::string("../../../escape"), (f.home.root() / "abs").string(), std::string("p1\0", 3)}) {
     const json answer = f.download(bridge, web.url("/f"), "x.dll", "h", id);
     EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name")) << answer;

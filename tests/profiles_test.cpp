@@ -133,7 +133,7 @@ TEST_F(Profiles, DeleteRefusesIdsThatAreNoFolderName) {
   write_file(profile_mods(a) / "mod.dll", "M");
   const Tree before = snapshot(home_.root());
   // A NUL would cut the path short at the real profile's folder.
-  for (const std::string id :
+  for (const std::string& id :
        std::vector<std::string>{"", ".", "..", "../victim.txt", "a/b", "\\x", "C:", a + '\0'}) {
     json answer = call("delete_profile", {{"profileId", id}});
     EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name"))
@@ -475,7 +475,7 @@ TEST_F(Profiles, ProfileModsDirIsCreatedForAnyId) {
 TEST_F(Profiles, ProfileModsDirCreatesNothingOutsideProfiles) {
   const std::string a = create("A");
   const Tree before = snapshot(home_.root());
-  for (const std::string id : std::vector<std::string>{
+  for (const std::string& id : std::vector<std::string>{
            "../../../escape", (home_.root() / "abs").string(), "..", a + '\0' + "x"}) {
     json answer = call("get_profile_mods_dir", {{"profileId", id}});
     EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name")) << answer;

@@ -1,6 +1,4 @@
-#include <openssl/evp.h>
-
-#include <memory>
+#include <algorithm>
 #include <vector>
 
 #include "commands/io_error.hpp"
@@ -16,10 +14,8 @@ std::expected<std::string, std::string> hash_file(const fs::path& path) {
   if (!opened) return std::unexpected(file_error_text(path, opened.error()));
   platform::File* const file = &opened->file;
 
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(std::string("SHA-256 is not available"));
-  }
+  auto hasher = platform::Sha256::create();
+  if (!hasher) return std::unexpected(std::string("SHA-256 is not available"));
   std::vector<std::byte> buffer(65536);
   // Never past the size at opening: a device such as /dev/zero is refused above, a growing
   // file is hashed as it was.
@@ -29,18 +25,16 @@ std::expected<std::string, std::string> hash_file(const fs::path& path) {
     if (!n) return std::unexpected(io_error_to_string(n.error()));
     if (*n == 0) break;
     left -= *n;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), *n);
+    hasher->update(std::span(buffer).first(*n));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  const platform::Sha256::Digest digest = hasher->finish();
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
+  hex.reserve(2 * digest.size());
+  for (std::uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xF];
   }
   return hex;
 }

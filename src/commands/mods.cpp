@@ -39,7 +39,7 @@ std::expected<void, std::string> remove_entry(const fs::path& path) {
   const fs::file_status status = fs::status(path, ec);
   if (ec) return {};
   if (fs::is_directory(status)) {
-    fs::remove_all(path, ec);
+    ec = platform::remove_tree(path);
   } else {
     fs::remove(path, ec);
   }

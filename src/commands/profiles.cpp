@@ -12,6 +12,7 @@
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
 #include "commands/uuid.hpp"
+#include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
 
@@ -71,11 +72,11 @@ Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
   if (ec) return io_failure(ec);
 
   if (std::error_code copy_error = copy_dir_recursive(source, game_mods)) {
-    fs::remove_all(game_mods, ec);
+    platform::remove_tree(game_mods);
     fs::rename(backup, game_mods, ec);
     return io_failure(copy_error);
   }
-  fs::remove_all(backup, ec);
+  platform::remove_tree(backup);
   return {};
 }
 
@@ -108,11 +109,7 @@ std::expected<AppState, std::string> delete_profile(const std::string& profile_i
     if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
     // The whole profile folder goes, whether or not the list names the id.
     const fs::path folder = profile_dir(app_dir, profile_id);
-    std::error_code ec;
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) {
-      fs::remove_all(folder, ec);
-      if (ec) return io_failure(ec);
-    }
+    if (std::error_code ec = platform::remove_tree(folder)) return io_failure(ec);
     std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
     if (state.active_profile_id == profile_id) {
       state.active_profile_id = state.profiles.empty()

@@ -1,20 +1,19 @@
 #include "commands/uuid.hpp"
 
-#include <openssl/rand.h>
-
 #include <array>
 
 #include "commands/texts.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick {
 
 std::expected<std::string, std::string> new_uuid_v4() {
-  std::array<unsigned char, 16> bytes;
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+  std::array<std::uint8_t, 16> bytes;
+  if (!platform::random_bytes(bytes)) {
     return std::unexpected(std::string(texts::kRandomSourceFailed));
   }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;

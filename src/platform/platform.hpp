@@ -2,11 +2,13 @@
 // implementation per OS, in platform/linux/ and platform/windows/.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,11 +97,12 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
 std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes what is at `path`: a real folder with everything inside it, anything else (a link or
-// junction to a folder included) as itself. Links are removed, never entered. Nothing at
-// `path` is no error; the first failure stops the removal.
+// junction to a folder included) as itself. Links are removed, never entered; read-only files
+// are removed too. Nothing at `path` is no error; the first failure stops the removal.
 std::error_code remove_tree(const std::filesystem::path& path);
 
-// Removes one file, link or empty folder; a link is removed itself.
+// Removes one file, link or empty folder; a link is removed itself. On Windows the read-only
+// attribute, which blocks removal there, is cleared first.
 std::error_code remove_entry(const std::filesystem::path& path);
 
 // What is at a path, links not followed.
@@ -120,5 +123,30 @@ struct DirEntry {
 // the first error, of the listing or of `visit`, and gives it.
 std::error_code list_dir(const std::filesystem::path& dir,
                          const std::function<std::error_code(const DirEntry&)>& visit);
+
+// Fills `out` from the system's cryptographic random source; false when it fails.
+bool random_bytes(std::span<std::uint8_t> out);
+
+// SHA-256 over data given in pieces, from the system's cryptographic library (OpenSSL on
+// Linux, BCrypt on Windows).
+class Sha256 {
+ public:
+  using Digest = std::array<std::uint8_t, 32>;
+  // None when the system offers no SHA-256.
+  static std::optional<Sha256> create();
+
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
+  ~Sha256();
+
+  void update(std::span<const std::byte> data);
+  // The digest of everything given; the hasher is spent afterwards.
+  Digest finish();
+
+ private:
+  struct State;
+  explicit Sha256(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tarnwick::platform

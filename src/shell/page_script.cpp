@@ -81,9 +81,14 @@ std::string page_script(std::string_view post_function) {
   return std::string(kScript) + "(" + std::string(post_function) + ");\n";
 }
 
-std::string page_message_script(std::string_view message_json) {
-  // JSON text is a JavaScript expression, so the message goes in as it is.
-  return std::string(kPageReceiver) + "(" + std::string(message_json) + ");";
+std::string page_messages_script(const std::vector<std::string>& messages_json) {
+  // JSON text is a JavaScript expression, so each message goes in as it is.
+  std::string script = "(function (receive) {\n";
+  for (const std::string& message : messages_json) {
+    script += "try { receive(" + message + "); } catch (e) { setTimeout(() => { throw e; }); }\n";
+  }
+  script += "})(window." + std::string(kPageReceiver) + ");";
+  return script;
 }
 
 std::string answer_message(std::string_view id_json, bool ok, std::string_view value_json) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::shell {
 
@@ -16,8 +17,9 @@ inline constexpr std::string_view kPageReceiver = "__tarnwick_receive";
 // The script, given the backend's JavaScript function that posts one text to the native side.
 std::string page_script(std::string_view post_function);
 
-// The script that hands one message (JSON text) to the page.
-std::string page_message_script(std::string_view message_json);
+// The script that hands messages (JSON texts) to the page in order, as one evaluation: a
+// handler that throws does not keep the later messages from their handlers.
+std::string page_messages_script(const std::vector<std::string>& messages_json);
 
 // The messages themselves.
 std::string answer_message(std::string_view id_json, bool ok, std::string_view value_json);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "open_elsewhere.hpp"
 #include "temp_dir.hpp"
 #include "tree.hpp"
 
@@ -19,19 +20,6 @@ AppState sample_state() {
   state.profiles.push_back(Profile{"id1", "Ünï", {ModRef{"n", "1", "h", "f.zip_extracted"}}});
   return state;
 }
-
-// Holds a file open as another program would, sharing only what `share` allows.
-class OpenElsewhere {
- public:
-  OpenElsewhere(const fs::path& path, DWORD share)
-      : handle_(
-            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~OpenElsewhere() { CloseHandle(handle_); }
-  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 bool ends_with_os_error(const std::string& text) {
   const std::size_t at = text.rfind(" (os error ");

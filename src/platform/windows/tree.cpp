@@ -40,6 +40,10 @@ std::error_code rename_entry(const fs::path& from, const fs::path& to) {
 std::error_code remove_entry(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_os_error();
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      !SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    return last_os_error();
+  }
   // A link or junction to a folder is removed as a folder; that removes the link only.
   const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
                                                           : DeleteFileW(path.c_str());

@@ -120,11 +120,33 @@ void PageBridge::page_replaced() {
 }
 
 void PageBridge::send(std::string message, std::uint64_t load) {
-  run_on_ui([this, load, script = page_message_script(message)] {
-    if (load != load_) return;  // meant for a page that is gone
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  });
+  bool queue_flush;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.emplace_back(load, std::move(message));
+    queue_flush = !flush_queued_;
+    flush_queued_ = true;
+  }
+  // On the user-interface thread the message goes out at once, after any still queued.
+  if (std::this_thread::get_id() == ui_thread_id) return flush();
+  if (queue_flush) run_on_ui([this] { flush(); });
+}
+
+void PageBridge::flush() {
+  std::vector<std::pair<std::uint64_t, std::string>> taken;
+  {
+    std::lock_guard lock(queue_mutex_);
+    taken.swap(queue_);
+    flush_queued_ = false;
+  }
+  std::vector<std::string> messages;
+  for (auto& [load, message] : taken) {
+    if (load == load_) messages.push_back(std::move(message));  // else for a page that is gone
+  }
+  if (messages.empty() || !view_) return;
+  std::string script = page_messages_script(messages);
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void PageBridge::receive(const std::string& text) {

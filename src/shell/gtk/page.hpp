@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/shell.hpp"
 
@@ -37,7 +40,8 @@ class PageBridge {
   void page_replaced();
 
   // Hands one message (JSON text) to the page of load `load`, on the user-interface
-  // thread; dropped when the view has loaded another page since.
+  // thread; dropped when the view has loaded another page since. Messages sent from other
+  // threads between two turns of the main loop reach the page as one evaluation, in order.
   void send(std::string message, std::uint64_t load);
   // Takes one message of the page script: {"id", "cmd", "args"} or {"id", "cmd", "bytes"}.
   void receive(const std::string& text);
@@ -47,7 +51,13 @@ class PageBridge {
   std::string label_;
   std::function<bool(Request&)> own_requests_;
   std::shared_ptr<Window> window_;
+  // Hands the queued messages of the current page to it; on the user-interface thread.
+  void flush();
+
   std::atomic<std::uint64_t> load_ = 0;
+  std::mutex queue_mutex_;
+  std::vector<std::pair<std::uint64_t, std::string>> queue_;  // (load, message) in order
+  bool flush_queued_ = false;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

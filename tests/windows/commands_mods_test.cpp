@@ -1,0 +1,141 @@
+// Mods and the mod loader on Windows: installing from bytes with libzip's Windows build,
+// names outside ASCII and names meant to leave the folder, removal, and the mirror of the
+// active profile in the game's "Mods" folder.
+#include <gtest/gtest.h>
+
+#include "commands/records.hpp"
+#include "commands/store.hpp"
+#include "program.hpp"
+#include "tree.hpp"
+#include "zip_builder.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json mod_ref(const std::string& hash, const std::string& file_name) {
+  return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
+}
+
+// One profile "p1", the active one, and a game folder.
+class Mods : public ::testing::Test {
+ protected:
+  Mods() {
+    clear_program_folders();
+    AppState state = default_app_state();
+    state.profiles.push_back(Profile{"p1", "One", {}});
+    state.active_profile_id = "p1";
+    EXPECT_TRUE(save_state(app_dir(), state));
+    fs::create_directories(game_dir());
+  }
+  ~Mods() override { clear_program_folders(); }
+
+  json install(const std::string& file_name, const std::string& bytes, const std::string& hash) {
+    return program_.call("install_mod_to_profile", {{"profileId", "p1"},
+                                                    {"fileName", file_name},
+                                                    {"modBytes", bytes_value(bytes)},
+                                                    {"modRef", mod_ref(hash, file_name)}});
+  }
+  static fs::path mods() { return app_dir() / "profiles" / "p1" / "Mods"; }
+
+  Program program_;
+};
+
+TEST_F(Mods, ArchiveUnpackedWithNamesOutsideAsciiAndMirroredIntoTheGame) {
+  const std::string bytes = make_zip({{"Мод/manifest.json", "{}"}, {"Мод/日本.dll", "dll"}});
+  json answer = install("Мод.zip", bytes, "h1");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(answer["ok"]["profiles"][0]["mods"], json::array({mod_ref("h1", "Мод.zip_extracted")}));
+  const Tree unpacked = {{"Мод.zip_extracted", "<dir>"},
+                         {"Мод.zip_extracted/Мод", "<dir>"},
+                         {"Мод.zip_extracted/Мод/manifest.json", "{}"},
+                         {"Мод.zip_extracted/Мод/日本.dll", "dll"}};
+  EXPECT_EQ(snapshot(mods()), unpacked);
+  EXPECT_EQ(snapshot(game_dir() / "Mods"), unpacked);
+}
+
+TEST_F(Mods, NamesThatLeaveTheFolderAreSkipped) {
+  // Backslashes separate folders here, so "back\slash.txt" is a file in a folder.
+  const std::string bytes = make_zip({
+      {"../x.txt", "x"},
+      {"..\\x2.txt", "x"},
+      {"\\w.txt", "w"},
+      {"/y.txt", "y"},
+      {"C:z.txt", "z"},
+      {"c:\\z.txt", "z"},
+      {"a\\..\\..\\v.txt", "v"},
+      {"a/../b.txt", "b"},
+      {"back\\slash.txt", "bs"},
+  });
+  json answer = install("Evil.zip", bytes, "h1");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(snapshot(app_dir() / "profiles"),
+            (Tree{{"p1", "<dir>"},
+                  {"p1/Mods", "<dir>"},
+                  {"p1/Mods/Evil.zip_extracted", "<dir>"},
+                  {"p1/Mods/Evil.zip_extracted/b.txt", "b"},
+                  {"p1/Mods/Evil.zip_extracted/back", "<dir>"},
+                  {"p1/Mods/Evil.zip_extracted/back/slash.txt", "bs"}}));
+  EXPECT_FALSE(fs::exists(app_dir() / "profiles" / "x.txt"));
+  EXPECT_FALSE(fs::exists(L"C:\\w.txt"));
+  EXPECT_FALSE(fs::exists(L"C:\\y.txt"));
+}
+
+TEST_F(Mods, FileInstalledHashedAndRemovedFromProfileAndGame) {
+  json answer = install("Tool ü.dll", "tool bytes", "h2");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(read_file(game_dir() / "Mods" / u8"Tool ü.dll"), "tool bytes");
+  // SHA-256 of "tool bytes" through BCrypt.
+  const std::string digest = "b0335dc5c19f374fb20d56c5e3764727a1dc64df38c0a2f4239d35a6ef4a3e82";
+  const json present = {{"profileId", "p1"}, {"fileName", "Tool ü.dll"}, {"expectedHash", digest}};
+  EXPECT_EQ(program_.call("is_mod_file_present", present)["ok"], true);
+  json other = present;
+  other["expectedHash"] = "0";
+  EXPECT_EQ(program_.call("is_mod_file_present", other)["ok"], false);
+
+  ASSERT_TRUE(install("Pack.zip", make_zip({{"a.txt", "a"}}), "h3").contains("ok"));
+  for (const char* hash : {"h2", "h3"}) {
+    answer = program_.call("remove_mod_from_profile", {{"profileId", "p1"}, {"modHash", hash}});
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  }
+  EXPECT_EQ(answer["ok"]["profiles"][0]["mods"], json::array());
+  EXPECT_EQ(snapshot(mods()), Tree{});
+  EXPECT_EQ(snapshot(game_dir() / "Mods"), Tree{});
+}
+
+TEST_F(Mods, BrokenArchiveIsAnError) {
+  const std::string bytes = make_zip({{"a.txt", std::string(3000, 'a')}});
+  json answer = install("Bad.zip", bytes.substr(0, bytes.size() / 2), "h1");
+  ASSERT_TRUE(answer["err"].is_string()) << answer.dump();
+  EXPECT_EQ(answer["err"].get<std::string>().rfind("invalid Zip archive: ", 0), 0u)
+      << answer.dump();
+  answer = install("Enc.zip", make_zip({{"a.txt", "a", /*encrypted=*/true}}), "h1");
+  EXPECT_EQ(answer["err"], "unsupported Zip archive: Password required to decrypt file")
+      << answer.dump();
+}
+
+// The loader's payload, stored with backslashes as the real one is in places.
+std::string make_installer() {
+  const std::string deps = R"({"libraries":{"StardewModdingAPI/4.1.10":{}}})";
+  const std::string payload = make_zip({{"StardewModdingAPI.exe", "exe"},
+                                        {"StardewModdingAPI.deps.json", deps},
+                                        {"smapi-internal\\i18n\\de.json", "de"}});
+  return make_zip({{"SMAPI 4.1.10 installer/internal/windows/install.dat", payload}});
+}
+
+TEST_F(Mods, LoaderInstalledAndDetected) {
+  json answer = program_.call("install_smapi", {{"zipBytes", bytes_value(make_installer())}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(read_file(game_dir() / "smapi-internal" / "i18n" / "de.json"), "de");
+  const std::string exe = utf8(game_dir() / "StardewModdingAPI.exe");
+  EXPECT_EQ(program_.call("detect_smapi")["ok"],
+            json({{"installed", true}, {"version", "4.1.10"}, {"path", exe}}));
+  clear_program_folders();
+  EXPECT_EQ(program_.call("detect_smapi")["ok"],
+            json({{"installed", false}, {"version", nullptr}, {"path", nullptr}}));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
