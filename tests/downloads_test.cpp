@@ -153,6 +153,17 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   EXPECT_TRUE(bridge.events.empty());
 }
 
+TEST(DownloadMod, ANameNearTheSystemsLimitDownloadsAsItInstalls) {
+  Fixture f;
+  WebServer web;
+  web.serve("/f", "body");
+  const std::string name = std::string(250, 'm') + ".dll";  // 254 bytes
+  Bridge bridge;
+  const json answer = f.download(bridge, web.url("/f"), name);
+  ASSERT_TRUE(answer.contains("ok")) << answer;
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{name, "body"}}));
+}
+
 TEST(DownloadMod, SimultaneousDownloadsAreAllListed) {
   Fixture f;
   WebServer web;

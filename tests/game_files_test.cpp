@@ -1,6 +1,10 @@
 // The game's "Mods" folder lookups and the file commands, through the headless driver.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "test_support.hpp"
 
@@ -117,6 +121,48 @@ TEST(ConfigFile, PathsHoldingNulAreRefused) {
   EXPECT_EQ(bridge.call("read_config_file", {{"path", cut}})["err"], refused);
   EXPECT_EQ(bridge.call("compute_file_hash", {{"path", cut}})["err"], refused);
   EXPECT_EQ(snapshot(home.root()), (Tree{{"profile.json", "kept"}}));
+}
+
+TEST(ConfigFile, SpecialFilesAreRefusedWithoutBlocking) {
+  TempHome home;
+  const fs::path fifo = home.root() / "special" / "fifo";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Bridge bridge;
+  const std::string refused = "'" + fifo.string() + "' is not a regular file";
+  EXPECT_EQ(bridge.call("read_config_file", {{"path", fifo.string()}})["err"], refused);
+  EXPECT_EQ(bridge.call("compute_file_hash", {{"path", fifo.string()}})["err"], refused);
+  EXPECT_EQ(bridge.call("write_config_file", {{"path", fifo.string()}, {"content", "x"}})["err"],
+            refused);
+  for (const char* command : {"read_config_file", "compute_file_hash"}) {
+    EXPECT_EQ(bridge.call(command, {{"path", "/dev/zero"}})["err"],
+              "'/dev/zero' is not a regular file")
+        << command;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fifo.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(ConfigFile, KilledDuringAWriteLeavesTheOldFileWhole) {
+  TempHome home;
+  const fs::path file = home.root() / "work" / "profile.json";
+  const std::string old_content = "old content";
+  write_file(file, old_content);
+  const std::string content(16 << 20, 'n');
+  Bridge bridge;
+  bridge.send(1, "write_config_file", {{"path", file.string()}, {"content", content}});
+  // Killed as soon as the write is under way: the file changes, or a temporary file appears.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto writing = [&] {
+    if (fs::file_size(file) != old_content.size()) return true;
+    return std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()) > 1;
+  };
+  while (!writing() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(bridge.pid(), SIGKILL);
+  const std::string left = read_file(file);
+  EXPECT_TRUE(left == old_content || left == content) << left.size() << " bytes";
 }
 
 }  // namespace

@@ -71,6 +71,38 @@ TEST(Store, SaveStateFailureLeavesNoTemporaryFile) {
   EXPECT_EQ(snapshot(home.app_dir()), (Tree{{"state.json", "<dir>"}, {"state.json/keep", "K"}}));
 }
 
+TEST(Store, TheNextStartRemovesWhatKilledProcessesLeft) {
+  TempHome home;
+  // No process has an id this large; this test's own process is running.
+  const std::string dead = "4999999";
+  const std::string live = std::to_string(::getpid());
+  const fs::path mods = home.app_dir() / "profiles" / "p" / "Mods";
+  const Tree kept = {{"state.json.bak", "b"},
+                     {"state.json." + live + ".0.tmp", "t"},
+                     {"state.json.x.0.tmp", "t"},
+                     {"profiles", "<dir>"},
+                     {"profiles/p", "<dir>"},
+                     {"profiles/p/Mods", "<dir>"},
+                     {"profiles/p/Mods/.tarnwick-" + live + "-1.part", "p"},
+                     {"profiles/p/Mods/.tarnwick-" + dead + "-1.zip", "z"},
+                     {"profiles/p/Mods/mod.part", "m"}};
+  Tree left = kept;
+  left["state.json." + dead + ".3.tmp"] = "t";
+  left["profiles/p/Mods/.tarnwick-" + dead + "-4.part"] = "p";
+  left["profiles/p/Mods/.tarnwick-" + dead + "-5.unpack"] = "<dir>";
+  left["profiles/p/Mods/.tarnwick-" + dead + "-5.unpack/a/b.txt"] = "b";
+  left["profiles/p/Mods/.tarnwick-" + dead + "-5.unpack/a"] = "<dir>";
+  write_tree(home.app_dir(), left);
+  // The unpack folder's link is removed, never entered.
+  write_file(home.root() / "outside" / "keep.txt", "k");
+  fs::create_directory_symlink(home.root() / "outside",
+                               mods / (".tarnwick-" + dead + "-5.unpack") / "link");
+  Bridge bridge;
+  ASSERT_TRUE(bridge.call("load_profiles").contains("ok"));
+  EXPECT_EQ(snapshot(home.app_dir()), kept);
+  EXPECT_EQ(read_file(home.root() / "outside" / "keep.txt"), "k");
+}
+
 TEST(Store, CheckEntryName) {
   for (const char* refused : {"", ".", "..", "a/b", "/abs", "\\x", "a\\b", "C:", "C:x", "a:b"}) {
     EXPECT_FALSE(check_entry_name(refused)) << refused;

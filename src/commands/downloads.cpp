@@ -1,9 +1,6 @@
 #include "commands/downloads.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -86,11 +83,9 @@ class FileSink final : public HttpSink {
   }
 
  private:
+  // A short name: a target name near the system's limit still has room for its part file.
   static fs::path temporary_name(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = target;
-    temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return temp;
+    return target.parent_path() / temporary_entry_name(texts::kDownloadPartSuffix);
   }
 
   fs::path target_;

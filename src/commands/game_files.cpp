@@ -1,5 +1,6 @@
 #include "commands/game_files.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <span>
 
@@ -38,19 +39,46 @@ std::optional<std::string> get_stardew_mods_dir() {
 
 std::expected<std::string, std::string> read_config_file(const std::string& path) {
   if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
-  auto text = read_text_file(path_from_utf8(path));
-  if (!text) return std::unexpected(io_error_to_string(text.error()));
+  const fs::path file = path_from_utf8(path);
+  auto text = read_text_file(file);
+  if (!text) return std::unexpected(file_error_text(file, text.error()));
   return std::move(*text);
 }
 
 std::expected<void, std::string> write_config_file(const std::string& path,
                                                    const std::string& content) {
   if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
-  auto file = platform::File::create(path_from_utf8(path));
-  if (!file) return std::unexpected(io_error_to_string(file.error()));
-  std::error_code ec = file->write_all(std::as_bytes(std::span(content)));
-  if (!ec) ec = file->close();
-  if (ec) return std::unexpected(io_error_to_string(ec));
+  fs::path target = path_from_utf8(path);
+  std::error_code ec;
+  const fs::file_status status = fs::status(target, ec);  // links followed
+  if (fs::exists(status)) {
+    if (fs::is_directory(status)) {
+      return std::unexpected(io_error_to_string(std::error_code(EISDIR, std::system_category())));
+    }
+    // A pipe or a device would block the window or take the write for ever.
+    if (!fs::is_regular_file(status)) return std::unexpected(texts::not_regular_file(path));
+    // Through a link, the file that it names is replaced and the link stays.
+    if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::canonical(target, ec);
+    if (ec) return std::unexpected(io_error_to_string(ec));
+  }
+  // The new content goes to a temporary file beside the target, which replaces it only once
+  // it is complete and on the disk: a crash leaves the old file or the new one, whole.
+  const fs::path temp = target.parent_path() / temporary_entry_name(texts::kTemporaryFileSuffix);
+  auto fail = [&](std::error_code error) -> std::expected<void, std::string> {
+    platform::remove_entry(temp);
+    return std::unexpected(io_error_to_string(error));
+  };
+  {
+    auto file = platform::File::create(temp);
+    if (!file) return std::unexpected(io_error_to_string(file.error()));
+    if (auto e = file->write_all(std::as_bytes(std::span(content)))) return fail(e);
+    if (auto e = file->sync()) return fail(e);
+    if (auto e = file->close()) return fail(e);
+  }
+  // The file keeps its permissions.
+  if (fs::exists(status)) fs::permissions(temp, status.permissions(), ec);
+  if (auto e = platform::replace_file(temp, target)) return fail(e);
+  platform::sync_dir(target.parent_path().empty() ? fs::path(".") : target.parent_path());
   return {};
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "commands/io_error.hpp"
@@ -9,16 +10,21 @@ namespace fs = std::filesystem;
 namespace tarnwick {
 
 std::expected<std::string, std::string> hash_file(const fs::path& path) {
-  auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(io_error_to_string(file.error()));
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(file_error_text(path, opened.error()));
+  platform::File* const file = &opened->file;
 
   auto hasher = platform::Sha256::create();
   if (!hasher) return std::unexpected(std::string("SHA-256 is not available"));
   std::vector<std::byte> buffer(65536);
-  for (;;) {
-    auto n = file->read(buffer);
+  // Never past the size at opening: a device such as /dev/zero is refused above, a growing
+  // file is hashed as it was.
+  for (std::uint64_t left = opened->size; left > 0;) {
+    auto n = file->read(std::span(buffer).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
     if (!n) return std::unexpected(io_error_to_string(n.error()));
     if (*n == 0) break;
+    left -= *n;
     hasher->update(std::span(buffer).first(*n));
   }
   const platform::Sha256::Digest digest = hasher->finish();

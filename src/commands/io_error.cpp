@@ -13,6 +13,8 @@ class IoFailureCategory final : public std::error_category {
     switch (static_cast<IoFailure>(code)) {
       case IoFailure::invalid_utf8:
         return std::string(texts::kInvalidUtf8);
+      case IoFailure::not_regular_file:
+        return std::string(texts::kNotRegularFile);
     }
     return "unknown I/O failure";
   }

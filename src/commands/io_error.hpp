@@ -7,7 +7,7 @@
 namespace tarnwick {
 
 // I/O failures that the system does not report by number.
-enum class IoFailure { invalid_utf8 = 1 };
+enum class IoFailure { invalid_utf8 = 1, not_regular_file };
 
 const std::error_category& io_failure_category();
 inline std::error_code make_error_code(IoFailure f) {

@@ -1,10 +1,9 @@
 #include "commands/store.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "commands/io_error.hpp"
 #include "commands/texts.hpp"
@@ -19,16 +18,38 @@ fs::path app_data_dir() {
   return platform::roaming_app_data_dir().value_or(fs::path(".")) / texts::kProgramFolderName;
 }
 
-std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
+std::expected<RegularFile, std::error_code> open_regular_file(const fs::path& path) {
   auto file = platform::File::open_read(path);
   if (!file) return std::unexpected(file.error());
+  auto info = file->info();
+  if (!info) return std::unexpected(info.error());
+  using Kind = platform::File::Info::Kind;
+  if (info->kind == Kind::folder)
+    return std::unexpected(std::error_code(EISDIR, std::system_category()));
+  if (info->kind != Kind::regular)
+    return std::unexpected(make_error_code(IoFailure::not_regular_file));
+  return RegularFile{std::move(*file), info->size};
+}
+
+std::string file_error_text(const fs::path& path, const std::error_code& error) {
+  if (error == IoFailure::not_regular_file)
+    return texts::not_regular_file(path_to_utf8_lossy(path));
+  return io_error_to_string(error);
+}
+
+std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error());
   std::string text;
+  text.reserve(static_cast<std::size_t>(opened->size));
   std::array<std::byte, 65536> buffer;
-  for (;;) {
-    auto n = file->read(buffer);
+  for (std::uint64_t left = opened->size; left > 0;) {
+    auto n = opened->file.read(std::span(buffer).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
     if (!n) return std::unexpected(n.error());
     if (*n == 0) break;
     text.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    left -= *n;
   }
   if (!is_valid_utf8(text)) return std::unexpected(make_error_code(IoFailure::invalid_utf8));
   return text;
@@ -38,7 +59,8 @@ std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
   auto text = read_text_file(app_dir / texts::kStateFileName);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return default_app_state();
-    return std::unexpected(texts::state_unreadable(io_error_to_string(text.error())));
+    return std::unexpected(
+        texts::state_unreadable(file_error_text(app_dir / texts::kStateFileName, text.error())));
   }
   auto state = parse_app_state(*text);
   if (!state) return std::unexpected(texts::state_unreadable(state.error()));
@@ -51,8 +73,9 @@ std::expected<void, std::string> save_state(const fs::path& app_dir, const AppSt
   static std::atomic<unsigned> counter{0};
   const fs::path target = app_dir / texts::kStateFileName;
   const fs::path temp =
-      app_dir / (std::string(texts::kStateFileName) + "." + std::to_string(::getpid()) + "." +
-                 std::to_string(counter++) + ".tmp");
+      app_dir /
+      (std::string(texts::kStateFileName) + "." + std::to_string(platform::current_process_id()) +
+       "." + std::to_string(counter++) + std::string(texts::kTemporaryFileSuffix));
   const std::string text = app_state_to_json_pretty(state);
 
   auto fail = [&](std::error_code error) -> std::expected<void, std::string> {
@@ -77,6 +100,65 @@ std::string temporary_entry_name(std::string_view suffix) {
   static std::atomic<unsigned> counter{0};
   return std::string(texts::kTemporaryPrefix) + std::to_string(platform::current_process_id()) +
          "-" + std::to_string(counter++) + std::string(suffix);
+}
+
+namespace {
+
+// Reads "<digits>" + `separator` + "<digits>" + `suffix` at the start of `text` (all of it) and
+// gives the first number: the process id in a temporary name.
+std::optional<std::uint32_t> temporary_owner(std::string_view text, char separator,
+                                             std::string_view suffix) {
+  if (!text.ends_with(suffix)) return std::nullopt;
+  text.remove_suffix(suffix.size());
+  const std::size_t split = text.find(separator);
+  if (split == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = text.substr(0, split);
+  const std::string_view count = text.substr(split + 1);
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == s.npos;
+  };
+  if (!digits(pid) || !digits(count)) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : pid) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+// The owner of a temporary name of the program folder or of a "Mods" folder, or none.
+std::optional<std::uint32_t> stale_owner(std::string_view name, bool in_mods) {
+  if (in_mods) {
+    if (!name.starts_with(texts::kTemporaryPrefix)) return std::nullopt;
+    name.remove_prefix(texts::kTemporaryPrefix.size());
+    for (std::string_view suffix : {texts::kDownloadPartSuffix, texts::kUnpackSuffix}) {
+      if (auto owner = temporary_owner(name, '-', suffix)) return owner;
+    }
+    return std::nullopt;
+  }
+  const std::string prefix = std::string(texts::kStateFileName) + ".";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  return temporary_owner(name, '.', texts::kTemporaryFileSuffix);
+}
+
+void remove_stale_in(const fs::path& dir, bool in_mods) {
+  std::vector<fs::path> stale;
+  platform::list_dir(dir, [&](const platform::DirEntry& entry) {
+    const auto name = path_to_utf8(entry.path.filename());
+    const auto owner = name ? stale_owner(*name, in_mods) : std::nullopt;
+    if (owner && !platform::process_running(*owner)) stale.push_back(entry.path);
+    return std::error_code();
+  });
+  for (const fs::path& path : stale) platform::remove_tree(path);
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& app_dir) {
+  remove_stale_in(app_dir, false);
+  platform::list_dir(app_dir / "profiles", [](const platform::DirEntry& entry) {
+    if (entry.is_real_dir) remove_stale_in(entry.path / "Mods", true);
+    return std::error_code();
+  });
 }
 
 fs::path profile_dir(const fs::path& app_dir, std::string_view id) {

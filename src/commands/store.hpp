@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "commands/records.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick {
 
@@ -39,6 +40,12 @@ std::optional<std::filesystem::path> find_game_path();
 // that does not depend on the entry it stands in for: ".tarnwick-<pid>-<n>" + `suffix`.
 std::string temporary_entry_name(std::string_view suffix);
 
+// Removes what processes that are no longer running left behind when they were killed in the
+// middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, and download parts and
+// unpack folders (temporary_entry_name) directly inside each profile's "Mods" folder. Entries
+// of running processes, and every other entry, stay. Failures are passed over.
+void remove_stale_temporaries(const std::filesystem::path& app_dir);
+
 // Copies a folder tree into `dest`, which it creates; stops at the first error.
 std::error_code copy_dir_recursive(const std::filesystem::path& source,
                                    const std::filesystem::path& dest);
@@ -58,6 +65,18 @@ std::expected<void, std::string> check_path_text(std::string_view path);
 
 // The whole file as UTF-8 text.
 std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
+
+// A regular file opened for reading, and its size at opening: readers stop there, so a file
+// that grows meanwhile is no endless read. A pipe, a device or the like fails with
+// IoFailure::not_regular_file (without waiting on it), a folder with the system's error.
+struct RegularFile {
+  platform::File file;
+  std::uint64_t size;
+};
+std::expected<RegularFile, std::error_code> open_regular_file(const std::filesystem::path& path);
+
+// The text of an error of opening or reading `path`: the not-regular refusal names the path.
+std::string file_error_text(const std::filesystem::path& path, const std::error_code& error);
 
 // A path as UTF-8 text, or none when it is not valid Unicode.
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path);

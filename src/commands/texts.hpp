@@ -13,7 +13,13 @@ inline constexpr std::string_view kStateFileName = "state.json";
 inline constexpr std::string_view kTemporaryPrefix = ".tarnwick-";
 inline constexpr std::string_view kDownloadPartSuffix = ".part";
 inline constexpr std::string_view kUnpackSuffix = ".unpack";
+inline constexpr std::string_view kTemporaryFileSuffix = ".tmp";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+// Reading or writing a pipe, a device or the like would block or never end.
+inline std::string not_regular_file(std::string_view path) {
+  return "'" + std::string(path) + "' is not a regular file";
+}
 inline constexpr std::string_view kRandomSourceFailed = "The system's random source failed";
 inline constexpr std::string_view kGameNotFound =
     "Could not find Stardew Valley installation. Please ensure the game is installed.";

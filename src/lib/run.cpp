@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "commands/store.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/texts.hpp"
 #include "platform/platform.hpp"
@@ -64,6 +65,8 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
     return 101;
   }
 
+  // Temporary files of an earlier run that was killed mid-write.
+  remove_stale_temporaries(app_data_dir());
   auto ran = builder.run(std::move(std::get<shell::AppContext>(*outcome)), frontend);
   if (!ran) {
     report(std::string(texts::kRunFailed) + ": " + ran.error());

@@ -52,6 +52,7 @@ bool process_running(std::uint32_t id);
 // A file opened for plain reading or writing; closed when it goes out of scope.
 class File {
  public:
+  // Opening never waits: a pipe without a writer opens at once (and reads nothing).
   static std::expected<File, std::error_code> open_read(const std::filesystem::path& path);
   // Creates the file or empties an existing one.
   static std::expected<File, std::error_code> create(const std::filesystem::path& path);
@@ -61,6 +62,14 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();
+
+  // What the open file is: a regular file (with its size now), a folder, or something else
+  // (a pipe, a device).
+  struct Info {
+    enum class Kind { regular, folder, other } kind;
+    std::uint64_t size;
+  };
+  std::expected<Info, std::error_code> info() const;
 
   // Reads up to buffer.size() bytes; 0 at the end of the file.
   std::expected<std::size_t, std::error_code> read(std::span<std::byte> buffer);

@@ -46,6 +46,7 @@ class Bridge {
   // `args` are the driver's command-line arguments.
   explicit Bridge(std::vector<std::string> args = {});
   ~Bridge();
+  int pid() const { return pid_; }
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 

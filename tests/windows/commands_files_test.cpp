@@ -60,8 +60,9 @@ TEST_F(Files, WindowsErrorsInTheTexts) {
   const std::string path = utf8(dir_ / "held.json");
   EXPECT_EQ(program_.call("read_config_file", {{"path", path}})["err"],
             windows_error_text(ERROR_SHARING_VIOLATION));
+  // The new content is written beside the file, which cannot be replaced while it is held.
   EXPECT_EQ(program_.call("write_config_file", {{"path", path}, {"content", "x"}})["err"],
-            windows_error_text(ERROR_SHARING_VIOLATION));
+            windows_error_text(ERROR_ACCESS_DENIED));
   CloseHandle(held);
   EXPECT_EQ(read_file(dir_ / "held.json"), "{}");
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +14,24 @@ std::error_code errno_code() { return {errno, std::system_category()}; }
 }  // namespace
 
 std::expected<File, std::error_code> File::open_read(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps open() of a FIFO from waiting for a writer; reads block again afterwards.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(errno_code());
-  return File(fd);
+  File file(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return std::unexpected(errno_code());
+  }
+  return file;
+}
+
+std::expected<File::Info, std::error_code> File::info() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(errno_code());
+  const Info::Kind kind = S_ISREG(st.st_mode)   ? Info::Kind::regular
+                          : S_ISDIR(st.st_mode) ? Info::Kind::folder
+                                                : Info::Kind::other;
+  return Info{kind, static_cast<std::uint64_t>(st.st_size)};
 }
 
 std::expected<File, std::error_code> File::create(const std::filesystem::path& path) {

@@ -28,6 +28,22 @@ std::expected<File, std::error_code> File::open_read(const std::filesystem::path
   return File(reinterpret_cast<std::intptr_t>(handle));
 }
 
+std::expected<File::Info, std::error_code> File::info() const {
+  // Pipes and devices are no disk files; a folder is never opened by open_read here.
+  const DWORD type = GetFileType(as_handle(handle_));
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    return std::unexpected(last_os_error());
+  }
+  if (type != FILE_TYPE_DISK) return Info{Info::Kind::other, 0};
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(as_handle(handle_), &data)) {
+    return std::unexpected(last_os_error());
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Info{Info::Kind::folder, 0};
+  const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  return Info{Info::Kind::regular, size};
+}
+
 std::expected<File, std::error_code> File::create(const std::filesystem::path& path) {
   HANDLE handle = open(path, GENERIC_WRITE, CREATE_ALWAYS);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
