@@ -13,7 +13,7 @@ build=build/default
 out="bench/out"
 mkdir -p "$out"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
 read -r _ xvfb_pid <&3
 read -r display_number <&3
 trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT

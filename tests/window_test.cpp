@@ -109,8 +109,11 @@ class Xvfb {
   Xvfb() {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    // -noreset: a server that resets when its last client leaves refuses the clients that
+    // connect meanwhile ("cannot open the display").
     server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
-                                             "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+                                             "-noreset", "-screen", "0", "1280x1024x24",
+                                             "-nolisten", "tcp"});
     ::close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

@@ -103,9 +103,11 @@ function withTimeout(promise, ms, what) {
 
 async function startXvfb() {
   // -displayfd: Xvfb picks a free display and writes its number to our pipe (fd 3).
+  // -noreset: without it the server resets whenever its last client leaves, and a program
+  // that connects during the reset fails with "cannot open the display".
   const child = startChild(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", SCREEN, "-nolisten", "tcp"],
+    ["-displayfd", "3", "-noreset", "-screen", "0", SCREEN, "-nolisten", "tcp"],
     {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     },
