@@ -24,7 +24,7 @@ namespace {
 // Counts the body and sends one "download-progress" event per chunk when a length is known.
 class Progress {
  public:
-  Progress(shell::Window& window, std::string hash) : window_(window), hash_(std::move(hash)) {}
+  Progress(const EmitEvent& emit, std::string hash) : emit_(emit), hash_(std::move(hash)) {}
 
   void start(std::uint64_t length) { length_ = length; }
 
@@ -34,11 +34,11 @@ class Progress {
     std::string payload = "{\"hash\":";
     append_json_string(payload, hash_);
     payload += ",\"pct\":" + std::to_string(progress_percent(received_, length_)) + "}";
-    return window_.emit(texts::kProgressEvent, std::move(payload));
+    return emit_(texts::kProgressEvent, std::move(payload));
   }
 
  private:
-  shell::Window& window_;
+  const EmitEvent& emit_;
   std::string hash_;
   std::uint64_t length_ = 0;
   std::uint64_t received_ = 0;
@@ -146,7 +146,7 @@ std::expected<void, std::string> unpack_archive_file(const fs::path& archive_fil
 
 }  // namespace
 
-std::expected<AppState, std::string> download_mod_to_profile(shell::Window& window,
+std::expected<AppState, std::string> download_mod_to_profile(const EmitEvent& emit,
                                                              const std::string& profile_id,
                                                              const std::string& url,
                                                              const std::string& file_name,
@@ -165,7 +165,7 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
   if (ec) return std::unexpected(io_error_to_string(ec));
 
   const fs::path target = mods_dir / path_from_utf8(file_name);
-  Progress progress(window, mod_ref.hash);
+  Progress progress(emit, mod_ref.hash);
   {
     FileSink sink(target, progress);
     if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
@@ -183,9 +183,9 @@ std::expected<AppState, std::string> download_mod_to_profile(shell::Window& wind
   return complete_mod_install(app_dir, profile_id, mods_dir, entry);
 }
 
-std::expected<void, std::string> download_and_install_smapi(shell::Window& window,
+std::expected<void, std::string> download_and_install_smapi(const EmitEvent& emit,
                                                             const std::string& url) {
-  Progress progress(window, std::string(texts::kSmapiProgressHash));
+  Progress progress(emit, std::string(texts::kSmapiProgressHash));
   MemorySink sink(progress);
   if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
   auto game = find_game_path();

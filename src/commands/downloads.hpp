@@ -2,20 +2,25 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "commands/records.hpp"
-#include "shell/request.hpp"
 
 namespace tarnwick {
 
-std::expected<AppState, std::string> download_mod_to_profile(shell::Window& window,
+// Sends one event with its JSON payload to the pages that listen; fails with the shell's text.
+using EmitEvent =
+    std::function<std::expected<void, std::string>(std::string_view event, std::string payload)>;
+
+std::expected<AppState, std::string> download_mod_to_profile(const EmitEvent& emit,
                                                              const std::string& profile_id,
                                                              const std::string& url,
                                                              const std::string& file_name,
                                                              ModRef mod_ref);
 
-std::expected<void, std::string> download_and_install_smapi(shell::Window& window,
+std::expected<void, std::string> download_and_install_smapi(const EmitEvent& emit,
                                                             const std::string& url);
 
 }  // namespace tarnwick

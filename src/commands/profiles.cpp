@@ -68,12 +68,11 @@ Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
 
   fs::path backup = game_mods;
   backup.replace_extension(texts::kGameModsBackupExtension);
-  fs::rename(game_mods, backup, ec);
-  if (ec) return io_failure(ec);
+  if (auto e = platform::rename_entry(game_mods, backup)) return io_failure(e);
 
   if (std::error_code copy_error = copy_dir_recursive(source, game_mods)) {
     platform::remove_tree(game_mods);
-    fs::rename(backup, game_mods, ec);
+    platform::rename_entry(backup, game_mods);
     return io_failure(copy_error);
   }
   platform::remove_tree(backup);

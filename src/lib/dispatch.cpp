@@ -3,11 +3,10 @@
 #include <string_view>
 #include <tuple>
 
+#include "commands/downloads.hpp"
 #include "commands/game_files.hpp"
 #include "commands/mods.hpp"
 #include "commands/profiles.hpp"
-#include "commands/downloads.hpp"
-#include "commands/mods.hpp"
 #include "commands/smapi.hpp"
 #include "commands/store.hpp"
 #include "lib/answer.hpp"
@@ -28,14 +27,16 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
 }
 
 // Moves the request into a detached task, which reads the arguments there, runs the body
-// with the calling window and answers when the body ends.
+// with the emitting function of the calling window and answers when the body ends.
 template <class Body, class... T>
 void run_task(Request& request, Body body, args::Key<T>... keys) {
   shell::spawn_task([request = std::move(request), body, keys...]() mutable {
-    shell::Window& window = *request.window;
+    const EmitEvent emit = [window = request.window](std::string_view event, std::string payload) {
+      return window->emit(event, std::move(payload));
+    };
     auto values = args::read_all(request, keys...);
     if (!values) return request.reject(std::move(values.error()));
-    answer(request, std::apply([&](auto&&... a) { return body(window, std::move(a)...); },
+    answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
                                std::move(*values)));
   });
 }

@@ -1,4 +1,5 @@
-// The Windows platform layer: known folders, the game folder, system error texts, threads.
+// The Windows platform layer: known folders, the game folder, system error texts, threads,
+// folder trees and processes.
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,27 @@ TEST(Threads, AStackThatCannotBeReservedFailsWithTheSystemText) {
   ASSERT_NE(at, std::string::npos) << ran.error();
   EXPECT_GT(at, 0u);
   EXPECT_EQ(ran.error().back(), ')');
+}
+
+TEST(Trees, RemoveTreeAndRenameEntry) {
+  TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  write_tree(root, {{"a/b/c.txt", "c"}, {"a/d.txt", "d"}, {"e", "<dir>"}});
+  EXPECT_FALSE(platform::remove_tree(root / "a"));
+  EXPECT_EQ(snapshot(root), (Tree{{"e", "<dir>"}}));
+  EXPECT_FALSE(platform::remove_tree(root / "missing"));
+
+  // A folder takes the place of an empty folder, not of one that holds files.
+  write_tree(root, {{"from/f.txt", "f"}, {"full/g.txt", "g"}});
+  EXPECT_TRUE(platform::rename_entry(root / "from", root / "full"));
+  EXPECT_FALSE(platform::rename_entry(root / "from", root / "e"));
+  EXPECT_EQ(snapshot(root),
+            (Tree{{"e", "<dir>"}, {"e/f.txt", "f"}, {"full", "<dir>"}, {"full/g.txt", "g"}}));
+}
+
+TEST(Processes, ThisOneRuns) {
+  EXPECT_TRUE(platform::process_running(platform::current_process_id()));
+  EXPECT_FALSE(platform::process_running(0xFFFFFFF0u));
 }
 
 }  // namespace
