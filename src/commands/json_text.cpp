@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -69,15 +70,6 @@ std::optional<std::pair<std::uint32_t, std::size_t>> decode_utf8(std::string_vie
   return std::pair<std::uint32_t, std::size_t>{cp, len};
 }
 
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto decoded = decode_utf8(s, i);
-    if (!decoded) return false;
-    i += decoded->second;
-  }
-  return true;
-}
-
 // Whether a float literal whose conversion left the range of double lies above it (rather
 // than below): the sign of its decimal order of magnitude decides, since only magnitudes far
 // from 1 leave the range.
@@ -117,6 +109,20 @@ bool overflows(std::string_view literal) {
 }  // namespace
 
 Failure unplaced(std::string reason) { return Failure{std::move(reason), std::nullopt}; }
+
+std::size_t plain_run_end(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  std::uint64_t word;
+  while (text.size() - i >= sizeof word &&
+         (std::memcpy(&word, text.data() + i, sizeof word), !ends_plain_run(word))) {
+    i += sizeof word;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+  }
+  return i;
+}
 
 std::string describe_float(double value) {
   if (std::isnan(value)) return "NaN";
@@ -245,11 +251,21 @@ std::optional<unsigned char> Reader::next_char() {
 unsigned char Reader::next_char_or_null() { return next_char().value_or(0); }
 
 std::optional<unsigned char> Reader::skip_whitespace() {
-  while (const auto c = peek()) {
-    if (*c != ' ' && *c != '\n' && *c != '\t' && *c != '\r') return c;
-    eat();
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t i = pos_;
+  // Indentation, eight spaces at a time.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  std::uint64_t word;
+  while (size - i >= sizeof word && (std::memcpy(&word, data + i, sizeof word), word == kSpaces)) {
+    i += sizeof word;
   }
-  return std::nullopt;
+  for (; i < size; ++i) {
+    const char c = data[i];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+  }
+  pos_ = i;
+  return peek();
 }
 
 Status Reader::parse_ident(std::string_view rest) {
@@ -267,17 +283,13 @@ Status Reader::parse_str(std::string& out) {
   out.clear();
   std::size_t start = pos_;
   while (true) {
-    while (pos_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    pos_ = plain_run_end(text_, pos_);
     if (pos_ == text_.size()) return std::unexpected(error(kEofString));
     const char c = text_[pos_];
     out.append(text_.substr(start, pos_ - start));
     ++pos_;
     if (c == '"') {
-      if (!is_valid_utf8(out)) return std::unexpected(error(kInvalidCodePoint));
+      if (!tarnwick::is_valid_utf8(out)) return std::unexpected(error(kInvalidCodePoint));
       return {};
     }
     if (c != '\\') return std::unexpected(error(kControlCharacter));

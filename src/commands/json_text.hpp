@@ -37,6 +37,19 @@ struct RecordShape {
 
 inline constexpr std::size_t kMaxFields = 8;
 
+// True when one of the eight bytes of `word` ends a plain run of string text: a control
+// character, '"' or '\\'. Lets readers and writers pass over such runs eight bytes at a time.
+constexpr bool ends_plain_run(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
+  return (below_space | has_zero(word ^ ('"' * kOnes)) | has_zero(word ^ ('\\' * kOnes))) != 0;
+}
+
+// The end of the plain run of string text that starts at `from` (see ends_plain_run).
+std::size_t plain_run_end(std::string_view text, std::size_t from);
+
 inline constexpr std::string_view kEofValue = "EOF while parsing a value";
 
 // A fault whose position is left to the reader of the enclosing record.

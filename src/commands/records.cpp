@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "commands/json_text.hpp"
@@ -198,11 +199,13 @@ ValueStatus profiles_from_json_value(const json& value, std::vector<Profile>& pr
 
 // --- Writing ---------------------------------------------------------------------------------
 
+// `key` is one of the records' own keys, which need no escapes.
 void pretty_key(std::string& out, std::size_t level, std::string_view key, bool first) {
   out += first ? "\n" : ",\n";
   out.append(2 * level, ' ');
-  append_json_string(out, key);
-  out += ": ";
+  out += '"';
+  out += key;
+  out += "\": ";
 }
 
 void pretty_close(std::string& out, std::size_t level, char bracket) {
@@ -314,10 +317,26 @@ void append_app_state_compact(std::string& out, const AppState& state) {
   out += '}';
 }
 
+// Room for a record's JSON form, so that a large state is written without growing the text:
+// its texts, and a generous allowance for the keys, quotes and indentation around them.
+std::size_t size_hint(const ModRef& mod) {
+  return 160 + mod.name.size() + mod.version.size() + mod.hash.size() + mod.file_name.size();
+}
+std::size_t size_hint(const Profile& profile) {
+  std::size_t size = 96 + profile.id.size() + profile.name.size();
+  for (const ModRef& mod : profile.mods) size += size_hint(mod);
+  return size;
+}
+std::size_t size_hint(const AppState& state) {
+  std::size_t size = 128 + state.backend_url.size() + state.active_profile_id.value_or("").size();
+  for (const Profile& profile : state.profiles) size += size_hint(profile);
+  return size;
+}
+
 template <class T, class Write>
 std::string written(const T& record, Write write) {
   std::string out;
-  out.reserve(kInitialOutput);
+  out.reserve(std::max(kInitialOutput, size_hint(record)));
   write(out, record);
   return out;
 }
@@ -440,8 +459,9 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    i = json_text::plain_run_end(text, i);
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(start, i - start));
     start = i + 1;
     switch (c) {

@@ -40,17 +40,25 @@ std::string file_error_text(const fs::path& path, const std::error_code& error) 
 std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(opened.error());
+  // Read straight into the text, never past the size at opening (a file that shrank
+  // meanwhile ends early).
   std::string text;
-  text.reserve(static_cast<std::size_t>(opened->size));
-  std::array<std::byte, 65536> buffer;
-  for (std::uint64_t left = opened->size; left > 0;) {
-    auto n = opened->file.read(std::span(buffer).first(
-        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), *n);
-    left -= *n;
-  }
+  std::error_code failed;
+  text.resize_and_overwrite(
+      static_cast<std::size_t>(opened->size), [&](char* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+          auto n = opened->file.read(std::as_writable_bytes(std::span(data + done, size - done)));
+          if (!n) {
+            failed = n.error();
+            break;
+          }
+          if (*n == 0) break;
+          done += *n;
+        }
+        return done;
+      });
+  if (failed) return std::unexpected(failed);
   if (!is_valid_utf8(text)) return std::unexpected(make_error_code(IoFailure::invalid_utf8));
   return text;
 }

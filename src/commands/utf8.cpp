@@ -1,6 +1,7 @@
 #include "commands/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tarnwick {
 namespace {
@@ -56,6 +57,15 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Runs of ASCII, eight bytes at a time.
+    std::uint64_t word;
+    if (text.size() - i >= sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     std::size_t len = sequence_length(text, i);
     if (len == 0) return false;
     i += len;

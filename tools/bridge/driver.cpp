@@ -21,7 +21,12 @@ void write_line(const std::string& line) {
 }
 
 std::string answer_line(const std::string& id, std::string_view key, const std::string& value) {
-  return "{\"id\": " + id + ", \"" + std::string(key) + "\": " + value + "}";
+  // Sized once: a value can be a state of many megabytes.
+  std::string line;
+  line.reserve(id.size() + key.size() + value.size() + 16);
+  line.append("{\"id\": ").append(id).append(", \"").append(key).append("\": ");
+  line.append(value).append("}");
+  return line;
 }
 
 // Shared by every request of one run.
