@@ -110,20 +110,6 @@ bool overflows(std::string_view literal) {
 
 Failure unplaced(std::string reason) { return Failure{std::move(reason), std::nullopt}; }
 
-std::size_t plain_run_end(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  std::uint64_t word;
-  while (text.size() - i >= sizeof word &&
-         (std::memcpy(&word, text.data() + i, sizeof word), !ends_plain_run(word))) {
-    i += sizeof word;
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-  }
-  return i;
-}
-
 std::string describe_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -48,7 +49,19 @@ constexpr bool ends_plain_run(std::uint64_t word) {
 }
 
 // The end of the plain run of string text that starts at `from` (see ends_plain_run).
-std::size_t plain_run_end(std::string_view text, std::size_t from);
+inline std::size_t plain_run_end(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  std::uint64_t word;
+  while (text.size() - i >= sizeof word &&
+         (std::memcpy(&word, text.data() + i, sizeof word), !ends_plain_run(word))) {
+    i += sizeof word;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+  }
+  return i;
+}
 
 inline constexpr std::string_view kEofValue = "EOF while parsing a value";
 
