@@ -7,11 +7,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-15}"
-scripts/build default >/dev/null
-cmake --build --preset default --target bench-bare-webview bench-first-paint bench-brotli-size >/dev/null
-build=build/default
 out="bench/out"
 mkdir -p "$out"
+
+# A fresh clone has neither the page's npm packages nor, perhaps, the system's: scripts/setup
+# installs what is missing (it only checks when everything is there).
+if ! scripts/setup >"$out/setup.log" 2>&1; then
+  echo "first_paint: scripts/setup failed; see $out/setup.log:" >&2
+  tail -n 20 "$out/setup.log" >&2
+  exit 1
+fi
+for tool in Xvfb python3; do
+  command -v "$tool" >/dev/null || { echo "first_paint: $tool is missing (scripts/setup)" >&2; exit 1; }
+done
+if ! { scripts/build default &&
+  cmake --build --preset default --target bench-bare-webview bench-first-paint bench-brotli-size; } \
+  >"$out/build.log" 2>&1; then
+  echo "first_paint: the build failed; see $out/build.log:" >&2
+  tail -n 30 "$out/build.log" >&2
+  exit 1
+fi
+build=build/default
 
 exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
 read -r _ xvfb_pid <&3
@@ -60,13 +76,13 @@ median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2
 ours="$(median "$out/tarnwick.txt")"
 big="$(median "$out/tarnwick-big.txt")"
 bare="$(median "$out/bare.txt")"
-echo "frame drawn, median of $rounds starts:"
+echo "frame drawn, median of $rounds starts (load average: $(cut -d' ' -f1-3 /proc/loadavg)):"
 echo "  tarnwick, empty state        ${ours} ms"
 echo "  tarnwick, 50 x 300 mods      ${big} ms"
 echo "  bare WebKitGTK page          ${bare} ms"
 awk -v a="$ours" -v c="$big" -v b="$bare" 'BEGIN {
-  printf "  ratio, empty state          %.2f (goal: at most 1.30)\n", a / b
-  printf "  ratio, 50 x 300 mods        %.2f (goal: at most 1.30)\n", c / b
+  printf "  ratio, empty state          %.2f (goal: at most 1.10)\n", a / b
+  printf "  ratio, 50 x 300 mods        %.2f (goal: at most 1.15)\n", c / b
 }'
 
 echo "embedded page after Brotli (goal: script at most 120 KB, style sheet at most 25 KB):"

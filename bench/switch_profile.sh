@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times switch_profile through the headless driver against `cp -a` of the same profile tree,
-# in the same run and on the same file system, and prints the ratio.
+# in the same run and on the same file system, and prints the ratio. Then the longest hold of
+# the user-interface thread during a switch: while it runs, an inline command is sent every
+# 10 ms and the longest wait for its answer is taken (the driver handles requests on its own
+# user-interface thread, as the window does).
 #
 #   bench/switch_profile.sh [--mods N] [--rounds R]
 #
@@ -103,3 +106,50 @@ done
 
 ratio="$(awk -v a="$best_switch" -v b="$best_cp" 'BEGIN { printf "%.2f", a / b }')"
 echo "best: switch_profile $(seconds $best_switch) s, cp -a $(seconds $best_cp) s, ratio $ratio"
+
+# The heartbeat: pings sent every 10 ms while one switch runs; each ping's wait is how long
+# the user-interface thread was held before it could answer.
+rm -rf "$game/Mods"
+mkdir "$game/Mods"
+python3 - "$bridge" "$id" <<'PY'
+import json, subprocess, sys, threading, time
+bridge, profile = sys.argv[1:3]
+proc = subprocess.Popen([bridge], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+sent, waits, done = {}, [], threading.Event()
+switch_end = [None]
+def read():
+    for line in proc.stdout:
+        answer = json.loads(line)
+        now = time.monotonic()
+        if answer.get("id") == 0:
+            if "ok" not in answer:
+                print("switch_profile failed:", answer, file=sys.stderr)
+            switch_end[0] = now
+            done.set()
+        elif answer.get("id") in sent:
+            waits.append(now - sent.pop(answer["id"]))
+reader = threading.Thread(target=read)
+reader.start()
+def send(i, cmd, args):
+    sent[i] = time.monotonic()
+    proc.stdin.write((json.dumps({"id": i, "cmd": cmd, "args": args}) + "\n").encode())
+start = time.monotonic()
+send(0, "switch_profile", {"profileId": profile})
+sent.pop(0)
+i = 1
+while not done.is_set():
+    send(i, "get_game_mods_dir", {})
+    i += 1
+    done.wait(0.01)
+proc.stdin.close()
+reader.join()
+proc.wait()
+# A ping still unanswered when the switch answered waited at least until then.
+waits += [switch_end[0] - t for t in sent.values()]
+switch_s = switch_end[0] - start
+longest = max(waits) * 1000 if waits else 0.0
+print(f"heartbeat: {i - 1} pings during a switch of {switch_s:.3f} s; longest hold of the "
+      f"user-interface thread {longest:.1f} ms (goal: at most 100 ms), "
+      f"{longest / 1000 / switch_s:.2f} x the switch")
+PY
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

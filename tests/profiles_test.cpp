@@ -215,6 +215,25 @@ TEST_F(Profiles, SwitchReplacesTheGameModsWhole) {
   EXPECT_EQ(snapshot(game_mods()).size(), 5u);
 }
 
+TEST_F(Profiles, SwitchCopiesOffTheUserInterfaceThreadAndAnswersWhenDone) {
+  const std::string a = create("A");
+  for (int i = 0; i < 3000; ++i) {
+    write_file(profile_mods(a) / ("Mod" + std::to_string(i % 30)) / std::to_string(i), "x");
+  }
+  write_tree(game_mods(), {{"old.dll", "O"}});
+  // The inline call sent after the switch is answered while the copy runs.
+  bridge_.send(1, "switch_profile", {{"profileId", a}});
+  bridge_.send(2, "get_game_mods_dir");
+  Line first = bridge_.next_line();
+  Line second = bridge_.next_line();
+  EXPECT_EQ(first["id"], 2);
+  ASSERT_EQ(second["id"], 1);
+  EXPECT_EQ(second["ok"]["active_profile_id"], a);
+  EXPECT_EQ(stored_state(), second["ok"]);
+  EXPECT_EQ(snapshot(game_mods()), snapshot(profile_mods(a)));
+  EXPECT_FALSE(fs::exists(home_.game_dir() / "Mods.bak"));
+}
+
 TEST_F(Profiles, SwitchToAProfileWithoutFolderLeavesTheGameModsAlone) {
   const std::string a = create("A");
   fs::remove_all(home_.app_dir() / "profiles" / a);

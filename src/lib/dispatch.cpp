@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "commands/downloads.hpp"
 #include "commands/game_files.hpp"
@@ -27,17 +28,23 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
 }
 
 // Moves the request into a detached task, which reads the arguments there, runs the body
-// with the emitting function of the calling window and answers when the body ends.
+// and answers when the body ends. A body that reports progress gets the emitting function of
+// the calling window first.
 template <class Body, class... T>
 void run_task(Request& request, Body body, args::Key<T>... keys) {
   shell::spawn_task([request = std::move(request), body, keys...]() mutable {
-    const EmitEvent emit = [window = request.window](std::string_view event, std::string payload) {
-      return window->emit(event, std::move(payload));
-    };
     auto values = args::read_all(request, keys...);
     if (!values) return request.reject(std::move(values.error()));
-    answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
-                               std::move(*values)));
+    if constexpr (std::is_invocable_v<Body, const EmitEvent&, T...>) {
+      const EmitEvent emit = [window = request.window](std::string_view event,
+                                                       std::string payload) {
+        return window->emit(event, std::move(payload));
+      };
+      answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
+                                 std::move(*values)));
+    } else {
+      answer(request, std::apply(body, std::move(*values)));
+    }
   });
 }
 
@@ -56,7 +63,8 @@ constexpr Command kCommands[] = {
        run_inline(r, rename_profile, args::Text{"profileId"}, args::Text{"newName"});
      }},
     {"delete_profile", [](Request& r) { run_inline(r, delete_profile, args::Text{"profileId"}); }},
-    {"switch_profile", [](Request& r) { run_inline(r, switch_profile, args::Text{"profileId"}); }},
+    // The copy of a whole profile runs off the user-interface thread.
+    {"switch_profile", [](Request& r) { run_task(r, switch_profile, args::Text{"profileId"}); }},
     {"import_profile",
      [](Request& r) { run_inline(r, import_profile, args::Text{"profileJson"}); }},
     {"export_profile_config",

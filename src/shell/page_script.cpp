@@ -68,7 +68,21 @@ constexpr std::string_view kScript = R"js((function (post) {
     else call.reject(message.err);
   }
 
-  Object.defineProperty(window, "__tarnwick_receive", { value: receive });
+  // The native side hands its messages over as one JSON text of a list, in order: a handler
+  // that throws does not keep the later messages from their handlers.
+  function receiveAll(text) {
+    for (const message of JSON.parse(text)) {
+      try {
+        receive(message);
+      } catch (error) {
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__tarnwick_receive", { value: receiveAll });
   Object.defineProperty(window, "tarnwick", {
     value: Object.freeze({ invoke, listen, unlisten }),
     enumerable: true,
@@ -81,14 +95,18 @@ std::string page_script(std::string_view post_function) {
   return std::string(kScript) + "(" + std::string(post_function) + ");\n";
 }
 
-std::string page_messages_script(const std::vector<std::string>& messages_json) {
-  // JSON text is a JavaScript expression, so each message goes in as it is.
-  std::string script = "(function (receive) {\n";
+std::string page_messages_json(const std::vector<std::string>& messages_json) {
+  std::size_t size = 2;
+  for (const std::string& message : messages_json) size += message.size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += '[';
   for (const std::string& message : messages_json) {
-    script += "try { receive(" + message + "); } catch (e) { setTimeout(() => { throw e; }); }\n";
+    if (text.size() > 1) text += ',';
+    text += message;
   }
-  script += "})(window." + std::string(kPageReceiver) + ");";
-  return script;
+  text += ']';
+  return text;
 }
 
 std::string answer_message(std::string_view id_json, bool ok, std::string_view value_json) {

@@ -10,16 +10,18 @@
 
 namespace tarnwick::shell {
 
-// The page's function that takes each message of the native side: an answer
-// {"id", "ok" | "err"} or an event {"handler", "event"}.
-inline constexpr std::string_view kPageReceiver = "__tarnwick_receive";
+// The body of the one fixed function that hands the native side's messages to the page's
+// receiver (defined by the page script). It is called with the messages as one JSON text of a
+// list in its argument `messages`, so no script is compiled for the messages themselves: answers
+// {"id", "ok" | "err"} and events {"handler", "event"}, handled in order.
+inline constexpr std::string_view kPageDelivery = "window.__tarnwick_receive(messages);";
+inline constexpr std::string_view kPageDeliveryArgument = "messages";
 
 // The script, given the backend's JavaScript function that posts one text to the native side.
 std::string page_script(std::string_view post_function);
 
-// The script that hands messages (JSON texts) to the page in order, as one evaluation: a
-// handler that throws does not keep the later messages from their handlers.
-std::string page_messages_script(const std::vector<std::string>& messages_json);
+// The text handed to the page's receiver: the messages (JSON texts) as one JSON list, in order.
+std::string page_messages_json(const std::vector<std::string>& messages_json);
 
 // The messages themselves.
 std::string answer_message(std::string_view id_json, bool ok, std::string_view value_json);

@@ -50,7 +50,8 @@ class PageEvents final : public PageSink {
  public:
   explicit PageEvents(PageBridge& bridge) : bridge_(bridge) {}
   void deliver(std::uint64_t handler, std::string event_json) override {
-    bridge_.send(event_message(handler, event_json), bridge_.current_load());
+    bridge_.send(event_message(handler, event_json), bridge_.current_load(),
+                 PageBridge::Delivery::frame);
   }
 
  private:
@@ -119,34 +120,68 @@ void PageBridge::page_replaced() {
   invoker_.events().unlisten_window(label_);
 }
 
-void PageBridge::send(std::string message, std::uint64_t load) {
-  bool queue_flush;
-  {
-    std::lock_guard lock(queue_mutex_);
-    queue_.emplace_back(load, std::move(message));
-    queue_flush = !flush_queued_;
-    flush_queued_ = true;
+namespace {
+
+// The messages as the argument of the page's fixed delivery function.
+GVariant* delivery_arguments(const std::string& text) {
+  // A GVariant text must be UTF-8; what the page is sent always is, so this only guards.
+  gchar* owned = g_utf8_validate_len(text.data(), text.size(), nullptr)
+                     ? g_strndup(text.data(), text.size())
+                     : g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, std::string(kPageDeliveryArgument).c_str(),
+                              g_variant_new_take_string(owned));
+  return g_variant_dict_end(&arguments);
+}
+
+}  // namespace
+
+void PageBridge::send(std::string message, std::uint64_t load, Delivery delivery) {
+  const bool on_ui = std::this_thread::get_id() == ui_thread_id;
+  const SendQueue::Action action = queue_.push(load, std::move(message), delivery, on_ui);
+  switch (action.kind) {
+    case SendQueue::Action::flush:
+      flush();
+      break;
+    case SendQueue::Action::post_flush:
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            auto* bridge = static_cast<PageBridge*>(data);
+            bridge->queue_.posted_flush_started();
+            bridge->flush();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+      break;
+    case SendQueue::Action::flush_later:
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, guint(action.after.count()),
+          [](gpointer data) -> gboolean {
+            auto* bridge = static_cast<PageBridge*>(data);
+            bridge->queue_.timed_flush_started();
+            bridge->flush();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+      break;
+    case SendQueue::Action::none:
+      break;
   }
-  // On the user-interface thread the message goes out at once, after any still queued.
-  if (std::this_thread::get_id() == ui_thread_id) return flush();
-  if (queue_flush) run_on_ui([this] { flush(); });
 }
 
 void PageBridge::flush() {
-  std::vector<std::pair<std::uint64_t, std::string>> taken;
-  {
-    std::lock_guard lock(queue_mutex_);
-    taken.swap(queue_);
-    flush_queued_ = false;
-  }
   std::vector<std::string> messages;
-  for (auto& [load, message] : taken) {
+  for (auto& [load, message] : queue_.take()) {
     if (load == load_) messages.push_back(std::move(message));  // else for a page that is gone
   }
   if (messages.empty() || !view_) return;
-  std::string script = page_messages_script(messages);
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  // One fixed function with the messages as data: nothing new is compiled per delivery.
+  webkit_web_view_call_async_javascript_function(view_, kPageDelivery.data(),
+                                                 static_cast<gssize>(kPageDelivery.size()),
+                                                 delivery_arguments(page_messages_json(messages)),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void PageBridge::receive(const std::string& text) {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/send_queue.hpp"
 #include "shell/shell.hpp"
 
 namespace tarnwick::shell::gtk {
@@ -39,10 +39,13 @@ class PageBridge {
   std::uint64_t current_load() const { return load_; }
   void page_replaced();
 
-  // Hands one message (JSON text) to the page of load `load`, on the user-interface
-  // thread; dropped when the view has loaded another page since. Messages sent from other
-  // threads between two turns of the main loop reach the page as one evaluation, in order.
-  void send(std::string message, std::uint64_t load);
+  using Delivery = SendQueue::Delivery;
+
+  // Hands one message (JSON text) to the page of load `load`, on the user-interface thread;
+  // dropped when the view has loaded another page since. Messages reach the page in the
+  // order they were sent: answers at once, events with the others of their frame, each
+  // delivery as one call of the page's receiver.
+  void send(std::string message, std::uint64_t load, Delivery delivery = Delivery::now);
   // Takes one message of the page script: {"id", "cmd", "args"} or {"id", "cmd", "bytes"}.
   void receive(const std::string& text);
 
@@ -55,9 +58,7 @@ class PageBridge {
   void flush();
 
   std::atomic<std::uint64_t> load_ = 0;
-  std::mutex queue_mutex_;
-  std::vector<std::pair<std::uint64_t, std::string>> queue_;  // (load, message) in order
-  bool flush_queued_ = false;
+  SendQueue queue_;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
