@@ -107,49 +107,71 @@ done
 ratio="$(awk -v a="$best_switch" -v b="$best_cp" 'BEGIN { printf "%.2f", a / b }')"
 echo "best: switch_profile $(seconds $best_switch) s, cp -a $(seconds $best_cp) s, ratio $ratio"
 
-# The heartbeat: pings sent every 10 ms while one switch runs; each ping's wait is how long
-# the user-interface thread was held before it could answer.
+# The heartbeat: pings sent every 10 ms, first for 3 s with nothing else running (the
+# reference: how late this machine answers anyway), then while one switch runs; each ping's
+# wait is how long the user-interface thread was held before it could answer. A ping is a
+# name that is no command: the shell answers it on that thread without touching a file.
 rm -rf "$game/Mods"
 mkdir "$game/Mods"
 python3 - "$bridge" "$id" <<'PY'
 import json, subprocess, sys, threading, time
 bridge, profile = sys.argv[1:3]
 proc = subprocess.Popen([bridge], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-sent, waits, done = {}, [], threading.Event()
-switch_end = [None]
+sent, waits, lock = {}, [], threading.Lock()
+switch_done, switch_end = threading.Event(), [None]
 def read():
     for line in proc.stdout:
         answer = json.loads(line)
         now = time.monotonic()
-        if answer.get("id") == 0:
-            if "ok" not in answer:
-                print("switch_profile failed:", answer, file=sys.stderr)
-            switch_end[0] = now
-            done.set()
-        elif answer.get("id") in sent:
-            waits.append(now - sent.pop(answer["id"]))
+        with lock:
+            if answer.get("id") == 0:
+                if "ok" not in answer:
+                    print("switch_profile failed:", answer, file=sys.stderr)
+                switch_end[0] = now
+                switch_done.set()
+            elif answer.get("id") in sent:
+                waits.append(now - sent.pop(answer["id"]))
 reader = threading.Thread(target=read)
 reader.start()
-def send(i, cmd, args):
-    sent[i] = time.monotonic()
-    proc.stdin.write((json.dumps({"id": i, "cmd": cmd, "args": args}) + "\n").encode())
+next_id = [1]
+def send(cmd, args, i=None):
+    with lock:
+        if i is None:
+            i = next_id[0]
+            next_id[0] += 1
+            sent[i] = time.monotonic()
+        proc.stdin.write((json.dumps({"id": i, "cmd": cmd, "args": args}) + "\n").encode())
+def beat(until):
+    while not until():
+        send("heartbeat", {})
+        time.sleep(0.01)
+    time.sleep(0.1)
+    with lock:
+        taken, left = list(waits), list(sent.values())
+        waits.clear()
+        sent.clear()
+    now = time.monotonic()
+    return taken + [now - t for t in left], len(taken) + len(left)
+# The driver's start is not measured: the beat begins once it answers.
+send("heartbeat", {})
+while True:
+    with lock:
+        if not sent:
+            waits.clear()
+            break
+    time.sleep(0.005)
+end = time.monotonic() + 3
+idle, idle_n = beat(lambda: time.monotonic() >= end)
 start = time.monotonic()
-send(0, "switch_profile", {"profileId": profile})
-sent.pop(0)
-i = 1
-while not done.is_set():
-    send(i, "get_game_mods_dir", {})
-    i += 1
-    done.wait(0.01)
+send("switch_profile", {"profileId": profile}, i=0)
+busy, busy_n = beat(switch_done.is_set)
 proc.stdin.close()
 reader.join()
 proc.wait()
-# A ping still unanswered when the switch answered waited at least until then.
-waits += [switch_end[0] - t for t in sent.values()]
 switch_s = switch_end[0] - start
-longest = max(waits) * 1000 if waits else 0.0
-print(f"heartbeat: {i - 1} pings during a switch of {switch_s:.3f} s; longest hold of the "
-      f"user-interface thread {longest:.1f} ms (goal: at most 100 ms), "
-      f"{longest / 1000 / switch_s:.2f} x the switch")
+idle_ms, busy_ms = max(idle) * 1000, max(busy) * 1000
+print(f"heartbeat, longest wait for an answer: {idle_ms:.1f} ms over 3 s with nothing running "
+      f"({idle_n} pings), {busy_ms:.1f} ms during a switch of {switch_s:.3f} s ({busy_n} pings); "
+      f"ratio {busy_ms / idle_ms:.2f}; goal: the user-interface thread never held over 100 ms")
 PY
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
