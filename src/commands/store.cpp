@@ -218,7 +218,12 @@ std::expected<void, std::string> check_entry_name(std::string_view name) {
   }
   if (why != nullptr) return std::unexpected(texts::entry_name_refused(name, why));
   // The system reads a path only up to a NUL: "a.dll\0.txt" would name "a.dll".
-  return refuse_nul(name);
+  if (auto refused = refuse_nul(name); !refused) return refused;
+  // Names that this system maps to a device or to another name (Windows).
+  if (auto unusable = platform::unusable_entry_name(name)) {
+    return std::unexpected(texts::entry_name_refused(name, *unusable));
+  }
+  return {};
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tarnwick::platform {
@@ -43,6 +44,12 @@ std::error_code last_os_error();
 // cannot be started; the error text is the system's.
 std::expected<void, std::string> run_on_thread(std::size_t stack_size, const char* name,
                                                std::function<void()> body);
+
+// Why this system cannot hold `name` as one entry of a folder, or none. On Windows: a name
+// holding < > : " | ? * or a control character, one ending in a dot or a space, and a device
+// name (CON, NUL, COM1, LPT1 and the like, with any extension); on Linux, none. "." and ".."
+// are for the caller to handle.
+std::optional<std::string_view> unusable_entry_name(std::string_view name);
 
 // This process's id, and whether a process of the given id is running (so that files that an
 // ended process left behind can be told from those of one still at work).
