@@ -295,8 +295,11 @@ TEST_F(Profiles, SwitchKilledHalfWayIsRecoveredByTheNext) {
   {
     Bridge doomed;
     doomed.send(1, "switch_profile", {{"profileId", a}});
+    // Killed once the copy is under way, or else after the switch.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(home_.game_dir() / "Mods.bak") &&
+    const std::string active = "\"active_profile_id\": \"" + a + "\"";
+    auto switched = [&] { return read_file(home_.state_file()).find(active) != std::string::npos; };
+    while (!fs::exists(home_.game_dir() / "Mods.bak") && !switched() &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

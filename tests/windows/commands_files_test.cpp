@@ -67,7 +67,7 @@ TEST_F(Files, WindowsErrorsInTheTexts) {
   EXPECT_EQ(read_file(dir_ / "held.json"), "{}");
 }
 
-TEST_F(Files, WriteRefusesAReadOnlyFileAndKeepsOtherNames) {
+TEST_F(Files, WriteRefusesAReadOnlyFileAndKeepsAttributesAndOtherNames) {
   fs::create_directories(dir_);
   const fs::path file = dir_ / "profile.json";
   write_file(file, "kept");
@@ -76,13 +76,20 @@ TEST_F(Files, WriteRefusesAReadOnlyFileAndKeepsOtherNames) {
             windows_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read_file(file), "kept");
   EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  // A file of one name is replaced whole and keeps its attributes.
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  json answer = program_.call("write_config_file", {{"path", utf8(file)}, {"content", "first"}});
+  ASSERT_EQ(answer, (json{{"ok", nullptr}})) << answer.dump();
+  EXPECT_EQ(snapshot(dir_), (Tree{{"profile.json", "first"}}));
+  EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
 
   // A file of two names is written in place: both names show the new content.
   if (!CreateHardLinkW((dir_ / "other name.json").c_str(), file.c_str(), nullptr)) {
     GTEST_SKIP() << "this system makes no hard links";
   }
-  json answer = program_.call("write_config_file", {{"path", utf8(file)}, {"content", "new"}});
+  answer = program_.call("write_config_file", {{"path", utf8(file)}, {"content", "new"}});
   ASSERT_EQ(answer, (json{{"ok", nullptr}})) << answer.dump();
   EXPECT_EQ(snapshot(dir_), (Tree{{"other name.json", "new"}, {"profile.json", "new"}}));
 }

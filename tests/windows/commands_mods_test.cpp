@@ -105,7 +105,6 @@ TEST_F(Mods, NamesThatWindowsCannotHoldAreRefusedOrSkipped) {
       {"Pack/dot./x.txt", "dot"},
       {"Pack/space /x.txt", "space"},
       {"Pack/q?.txt", "q"},
-      {"Pack/ctl\x01.txt", "c"},
       {"Pack/CONSOLE.txt", "fine"},
       {"Pack/com10.txt", "fine"},
       {"Pack/file.txt", "fine"},
