@@ -11,6 +11,7 @@
 #include "commands/store.hpp"
 #include "lib/answer.hpp"
 #include "lib/args.hpp"
+#include "shell/answer_once.hpp"
 #include "shell/runtime.hpp"
 
 namespace tarnwick {
@@ -31,13 +32,19 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
 template <class Body, class... T>
 void run_task(Request& request, Body body, args::Key<T>... keys) {
   shell::spawn_task([request = std::move(request), body, keys...]() mutable {
-    const EmitEvent emit = [window = request.window](std::string_view event, std::string payload) {
-      return window->emit(event, std::move(payload));
-    };
-    auto values = args::read_all(request, keys...);
-    if (!values) return request.reject(std::move(values.error()));
-    answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
-                               std::move(*values)));
+    try {
+      const EmitEvent emit = [window = request.window](std::string_view event,
+                                                       std::string payload) {
+        return window->emit(event, std::move(payload));
+      };
+      auto values = args::read_all(request, keys...);
+      if (!values) return request.reject(std::move(values.error()));
+      answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
+                                 std::move(*values)));
+    } catch (...) {
+      // A throw in the task answers its request with the error text.
+      shell::reject_current_exception(request, request.command);
+    }
   });
 }
 
