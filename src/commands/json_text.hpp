@@ -103,7 +103,7 @@ class Reader {
   // of the object form whose key is not the record's is appended to `others` as its key's text,
   // a colon and its value's compact text, as read; members are separated by commas.
   template <class ReadField>
-  Status read_record(const RecordShape& shape, ReadField&& read_field, std::string& others);
+  Status read_record(const RecordShape& shape, std::string& others, ReadField&& read_field);
   // Only white space may follow.
   Status end();
 
@@ -173,7 +173,7 @@ Status Reader::read_list(ReadElement&& read_element) {
 }
 
 template <class ReadField>
-Status Reader::read_record(const RecordShape& shape, ReadField&& read_field, std::string& others) {
+Status Reader::read_record(const RecordShape& shape, std::string& others, ReadField&& read_field) {
   const auto peeked = skip_whitespace();
   if (!peeked) return std::unexpected(peek_error(kEofValue));
   Status visited;

@@ -36,21 +36,18 @@ constexpr std::size_t kInitialOutput = 128;
 
 json_text::Result<ModRef> mod_ref_from_json_text(Reader& reader) {
   ModRef mod;
-  auto read = reader.read_record(
-      kModRefShape,
-      [&](std::size_t field) -> Status {
-        switch (field) {
-          case 0:
-            return reader.read_string(mod.name);
-          case 1:
-            return reader.read_string(mod.version);
-          case 2:
-            return reader.read_string(mod.hash);
-          default:
-            return reader.read_string(mod.file_name);
-        }
-      },
-      mod.other_members);
+  auto read = reader.read_record(kModRefShape, mod.other_members, [&](std::size_t field) -> Status {
+    switch (field) {
+      case 0:
+        return reader.read_string(mod.name);
+      case 1:
+        return reader.read_string(mod.version);
+      case 2:
+        return reader.read_string(mod.hash);
+      default:
+        return reader.read_string(mod.file_name);
+    }
+  });
   if (!read) return std::unexpected(std::move(read.error()));
   return mod;
 }
@@ -71,9 +68,8 @@ Status mod_refs_from_json_text(Reader& reader, std::vector<ModRef>& mods) {
 
 json_text::Result<Profile> profile_from_json_text(Reader& reader) {
   Profile profile;
-  auto read = reader.read_record(
-      kProfileShape,
-      [&](std::size_t field) -> Status {
+  auto read =
+      reader.read_record(kProfileShape, profile.other_members, [&](std::size_t field) -> Status {
         switch (field) {
           case 0:
             return reader.read_string(profile.id);
@@ -82,8 +78,7 @@ json_text::Result<Profile> profile_from_json_text(Reader& reader) {
           default:
             return mod_refs_from_json_text(reader, profile.mods);
         }
-      },
-      profile.other_members);
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   return profile;
 }
@@ -94,9 +89,8 @@ Status profiles_from_json_text(Reader& reader, std::vector<Profile>& profiles) {
 
 json_text::Result<AppState> app_state_from_json_text(Reader& reader) {
   AppState state;
-  auto read = reader.read_record(
-      kAppStateShape,
-      [&](std::size_t field) -> Status {
+  auto read =
+      reader.read_record(kAppStateShape, state.other_members, [&](std::size_t field) -> Status {
         switch (field) {
           case 0:
             return reader.read_optional_string(state.active_profile_id);
@@ -105,8 +99,7 @@ json_text::Result<AppState> app_state_from_json_text(Reader& reader) {
           default:
             return reader.read_string(state.backend_url);
         }
-      },
-      state.other_members);
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   return state;
 }
@@ -159,8 +152,8 @@ void keep_other_member(std::string& others, const std::string& key, const json& 
 // `read_field(i, member)` reads the value of field i. Members with other keys go to `others`
 // unexamined.
 template <class ReadField>
-ValueStatus record_from_json_value(const RecordShape& shape, const json& value,
-                                   ReadField read_field, std::string& others) {
+ValueStatus record_from_json_value(const RecordShape& shape, const json& value, std::string& others,
+                                   ReadField read_field) {
   const std::size_t fields = shape.keys.size();
   if (value.is_object()) {
     std::array<bool, json_text::kMaxFields> seen{};
@@ -393,59 +386,54 @@ std::expected<Profile, std::string> parse_profile(std::string_view text) {
 
 std::expected<AppState, std::string> app_state_from_json_value(const json& value) {
   AppState state;
-  auto read = record_from_json_value(
-      kAppStateShape, value,
-      [&](std::size_t field, const json& member) -> ValueStatus {
-        switch (field) {
-          case 0:
-            return optional_string_from_json_value(member, state.active_profile_id);
-          case 1:
-            return profiles_from_json_value(member, state.profiles);
-          default:
-            return string_from_json_value(member, state.backend_url);
-        }
-      },
-      state.other_members);
+  auto read = record_from_json_value(kAppStateShape, value, state.other_members,
+                                     [&](std::size_t field, const json& member) -> ValueStatus {
+                                       switch (field) {
+                                         case 0:
+                                           return optional_string_from_json_value(
+                                               member, state.active_profile_id);
+                                         case 1:
+                                           return profiles_from_json_value(member, state.profiles);
+                                         default:
+                                           return string_from_json_value(member, state.backend_url);
+                                       }
+                                     });
   if (!read) return std::unexpected(std::move(read.error()));
   return state;
 }
 
 std::expected<Profile, std::string> profile_from_json_value(const json& value) {
   Profile profile;
-  auto read = record_from_json_value(
-      kProfileShape, value,
-      [&](std::size_t field, const json& member) -> ValueStatus {
-        switch (field) {
-          case 0:
-            return string_from_json_value(member, profile.id);
-          case 1:
-            return string_from_json_value(member, profile.name);
-          default:
-            return mod_refs_from_json_value(member, profile.mods);
-        }
-      },
-      profile.other_members);
+  auto read = record_from_json_value(kProfileShape, value, profile.other_members,
+                                     [&](std::size_t field, const json& member) -> ValueStatus {
+                                       switch (field) {
+                                         case 0:
+                                           return string_from_json_value(member, profile.id);
+                                         case 1:
+                                           return string_from_json_value(member, profile.name);
+                                         default:
+                                           return mod_refs_from_json_value(member, profile.mods);
+                                       }
+                                     });
   if (!read) return std::unexpected(std::move(read.error()));
   return profile;
 }
 
 std::expected<ModRef, std::string> mod_ref_from_json_value(const json& value) {
   ModRef mod;
-  auto read = record_from_json_value(
-      kModRefShape, value,
-      [&](std::size_t field, const json& member) -> ValueStatus {
-        switch (field) {
-          case 0:
-            return string_from_json_value(member, mod.name);
-          case 1:
-            return string_from_json_value(member, mod.version);
-          case 2:
-            return string_from_json_value(member, mod.hash);
-          default:
-            return string_from_json_value(member, mod.file_name);
-        }
-      },
-      mod.other_members);
+  auto read = record_from_json_value(kModRefShape, value, mod.other_members,
+                                     [&](std::size_t field, const json& member) -> ValueStatus {
+                                       switch (field) {
+                                         case 0:
+                                           return string_from_json_value(member, mod.name);
+                                         case 1:
+                                           return string_from_json_value(member, mod.version);
+                                         case 2:
+                                           return string_from_json_value(member, mod.hash);
+                                         default:
+                                           return string_from_json_value(member, mod.file_name);
+                                       }
+                                     });
   if (!read) return std::unexpected(std::move(read.error()));
   return mod;
 }
