@@ -87,6 +87,8 @@ struct Transfer {
       self->error = std::move(ok.error());
       return CURL_WRITEFUNC_ERROR;
     }
+    // Time spent storing the chunk is no wait on the server.
+    self->last_arrival = Clock::now();
     return size;
   }
 
