@@ -97,17 +97,33 @@ TEST(Store, TheNextStartRemovesWhatKilledProcessesLeft) {
   write_file(home.root() / "outside" / "keep.txt", "k");
   fs::create_directory_symlink(home.root() / "outside",
                                mods / (".tarnwick-" + dead + "-5.unpack") / "link");
+  // The same names in the game's "Mods" folder (copied there by a switch of an earlier
+  // version), and an old "Mods" folder set aside for removal in the game folder.
+  const Tree game_kept = {{"Mods", "<dir>"},
+                          {"Mods/mod.dll", "m"},
+                          {"Mods/.tarnwick-" + live + "-1.part", "p"},
+                          {"Mods/.tarnwick-" + dead + "-1.zip", "z"},
+                          {".tarnwick-" + live + "-2.discard", "<dir>"},
+                          {".tarnwick-" + dead + "-2.part", "p"}};
+  Tree game_left = game_kept;
+  game_left["Mods/.tarnwick-" + dead + "-4.part"] = "p";
+  game_left["Mods/.tarnwick-" + dead + "-5.unpack/a.txt"] = "a";
+  game_left[".tarnwick-" + dead + "-6.discard/old.dll"] = "o";
+  write_tree(home.game_dir(), game_left);
   Bridge bridge;
   ASSERT_TRUE(bridge.call("load_profiles").contains("ok"));
   EXPECT_EQ(snapshot(home.app_dir()), kept);
   EXPECT_EQ(read_file(home.root() / "outside" / "keep.txt"), "k");
+  EXPECT_EQ(snapshot(home.game_dir()), game_kept);
 }
 
 TEST(Store, CheckEntryName) {
   for (const char* refused : {"", ".", "..", "a/b", "/abs", "\\x", "a\\b", "C:", "C:x", "a:b"}) {
     EXPECT_FALSE(check_entry_name(refused)) << refused;
   }
-  for (const char* accepted : {"..a", " a ", "mod.zip_extracted", "a..b", "Ünï"}) {
+  // Names that only Windows cannot hold stay accepted here.
+  for (const char* accepted :
+       {"..a", " a ", "mod.zip_extracted", "a..b", "Ünï", "CON", "nul.txt", "a.", "a?b", "a|b"}) {
     EXPECT_TRUE(check_entry_name(accepted)) << accepted;
   }
   EXPECT_FALSE(check_entry_name(std::string("a\0b", 3)));
