@@ -3,6 +3,8 @@ import { invoke } from "../native/bridge";
 import {
   SMAPI_NOT_DETECTED,
   defaultState,
+  isAppState,
+  isSmapiStatus,
   type AppState,
   type ModRef,
   type Profile,
@@ -86,7 +88,7 @@ export class AppStateStore {
     this.log(t.loadingProfiles);
     invoke("load_profiles", {}).then(
       (answer) => {
-        if (!answer || !Array.isArray(answer.profiles)) return this.loadFailed();
+        if (!isAppState(answer)) return this.loadFailed();
         const active = findActiveProfile(answer);
         this.update({ state: answer, loading: false });
         this.log(t.loaded(answer.profiles.length, active ? active.name : t.noActiveProfile));
@@ -95,14 +97,17 @@ export class AppStateStore {
     );
     invoke("detect_smapi", {}).then(
       (answer) => {
+        if (!isSmapiStatus(answer)) return this.detectionFailed();
         this.update({ smapiInfo: answer });
         this.log(answer.installed ? t.smapiDetected(answer.version) : t.smapiNotDetected);
       },
-      () => {
-        this.update({ smapiInfo: SMAPI_NOT_DETECTED });
-        this.log(t.smapiDetectionFailed);
-      },
+      () => this.detectionFailed(),
     );
+  }
+
+  private detectionFailed(): void {
+    this.update({ smapiInfo: SMAPI_NOT_DETECTED });
+    this.log(t.smapiDetectionFailed);
   }
 
   private loadFailed(): void {
@@ -119,7 +124,9 @@ export class AppStateStore {
   ): Promise<AppState> {
     this.log(before);
     const seq = ++this.sent;
-    const answer = await send();
+    const answer: unknown = await send();
+    // A malformed answer fails the operation, and the copy stays as it was.
+    if (!isAppState(answer)) throw new Error(t.notAState);
     this.replaceState(seq, answer);
     this.log(after);
     return answer;
