@@ -99,6 +99,26 @@ describe("operations", () => {
     expect(store.getSnapshot().state).toBe(one);
   });
 
+  it.each([
+    ["null", null],
+    ["a text", "ok"],
+    ["a state without profiles", { active_profile_id: null, backend_url: "u" }],
+    ["a profile without mods", { ...one, profiles: [{ id: "p1", name: "Main" }] }],
+    [
+      "a mod without a hash",
+      { ...one, profiles: [{ id: "p1", name: "M", mods: [{ name: "x" }] }] },
+    ],
+    ["an address that is not text", { ...one, backend_url: 5 }],
+  ])("fail on an answer that is %s and keep the copy", async (_, answer) => {
+    await started();
+    const created = store.createProfile("X");
+    native.take("create_profile").resolve(answer);
+    await expect(created).rejects.toThrow(
+      "The program answered with something that is not a state.",
+    );
+    expect(store.getSnapshot().state).toBe(one);
+  });
+
   it("name the profile of a switch by its id when the copy lacks it", async () => {
     await started();
     const switched = store.switchProfile("nope");
