@@ -237,3 +237,39 @@ test("config: an import of a file that is not a profile shows why and creates no
     assert.deepEqual(entry, { action: "open_file", filters: JSON_FILTER, multiple: false });
   }
 });
+
+test("config: a double click on Export or Import opens one dialog and acts once", async (t) => {
+  const id = "66666666-6666-4666-8666-666666666666";
+  const app = await startApp(t, { state: stateWith([{ id, name: "Farm", mods: [] }]) });
+  const lines = () => screenLines(app);
+  await openTab(app, "Config");
+  const twice = async (label) =>
+    app.driver.executeScript(
+      "arguments[0].click(); arguments[0].click();",
+      await app.byText(label, { role: "button" }),
+    );
+
+  const out = path.join(app.home.root, "farm.json");
+  await app.queueDialogAnswer(out);
+  await app.queueDialogAnswer(path.join(app.home.root, "second.json"));
+  await twice("⬇ Export Config");
+  await app.byText(`✅ Config exported to: ${out}`);
+
+  const file = path.join(app.home.root, "in.json");
+  fs.writeFileSync(file, JSON.stringify({ id: "x", name: "Incoming", mods: [] }));
+  await app.queueDialogAnswer(file);
+  await app.queueDialogAnswer(file);
+  await twice("⬆ Import Config");
+  await app.byText('✅ Profile "Incoming" imported with no mods.');
+
+  assert.deepEqual(
+    (await app.desktopLog()).map((entry) => entry.action),
+    ["save_file", "open_file"],
+  );
+  assert.equal(fs.existsSync(path.join(app.home.root, "second.json")), false);
+  assert.deepEqual(
+    app.readState().profiles.map((p) => p.name),
+    ["Farm", "Incoming"],
+  );
+  assert.equal((await lines()).filter((l) => l === "Starting profile import…").length, 1);
+});
