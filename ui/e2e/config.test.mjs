@@ -10,7 +10,7 @@ import { By } from "selenium-webdriver";
 
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { makeZip } from "../../tests/fixtures/zip.mjs";
-import { startApp } from "./harness.mjs";
+import { sleep, startApp } from "./harness.mjs";
 import { cardTexts, openTab, screenLines } from "./screens.mjs";
 
 const JSON_FILTER = [{ name: "JSON Config", extensions: ["json"] }];
@@ -250,26 +250,27 @@ test("config: a double click on Export or Import opens one dialog and acts once"
     );
 
   const out = path.join(app.home.root, "farm.json");
+  // One answer each: a second dialog would be cancelled and say so.
   await app.queueDialogAnswer(out);
-  await app.queueDialogAnswer(path.join(app.home.root, "second.json"));
   await twice("⬇ Export Config");
   await app.byText(`✅ Config exported to: ${out}`);
 
   const file = path.join(app.home.root, "in.json");
   fs.writeFileSync(file, JSON.stringify({ id: "x", name: "Incoming", mods: [] }));
   await app.queueDialogAnswer(file);
-  await app.queueDialogAnswer(file);
   await twice("⬆ Import Config");
   await app.byText('✅ Profile "Incoming" imported with no mods.');
+  await sleep(300);
 
   assert.deepEqual(
     (await app.desktopLog()).map((entry) => entry.action),
     ["save_file", "open_file"],
   );
-  assert.equal(fs.existsSync(path.join(app.home.root, "second.json")), false);
   assert.deepEqual(
     app.readState().profiles.map((p) => p.name),
     ["Farm", "Incoming"],
   );
-  assert.equal((await lines()).filter((l) => l === "Starting profile import…").length, 1);
+  const written = await lines();
+  assert.equal(written.filter((l) => l === "Starting profile import…").length, 1);
+  assert.ok(!written.some((l) => l.endsWith("cancelled.")), JSON.stringify(written));
 });

@@ -230,17 +230,19 @@ test("colours of the body, the header and the console", async (t) => {
 
 test("a screen that fails while drawing shows its error, and the frame goes on working", async (t) => {
   const app = await startApp(t);
-  // The Profiles screen trims its field's text while drawing; here that throws.
+  // The Profiles screen trims its field's text while drawing; here that throws, for as long
+  // as the tab's click and its drawing take.
   await app.script(`
     const trim = String.prototype.trim;
     String.prototype.trim = function () {
       if (window.__breakTrim) throw new Error("broken on purpose");
       return trim.call(this);
     };
-    window.__breakTrim = true;`);
-  await (await app.byText("Profiles", { role: "nav button", exact: false })).click();
+    window.__breakTrim = true;
+    [...document.querySelectorAll("nav button")].find((b) => b.textContent.includes("Profiles")).click();
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+    window.__breakTrim = false;`);
   await app.byText("❌ This screen failed and cannot be shown: broken on purpose");
-  await app.script("window.__breakTrim = false;");
   await (await app.byText("► CONSOLE", { role: "button" })).click();
   await app.byText("▼ CONSOLE", { role: "button" });
   await (await app.byText("Upload Mod", { role: "nav button", exact: false })).click();
@@ -260,10 +262,13 @@ test("an answer that is not a state fails its operation and leaves the frame dra
     state: { active_profile_id: profile.id, profiles: [profile], backend_url: server.url },
   });
   await (await app.byText("⬇ Install", { role: "button" })).click();
-  await app.waitFor(
-    () => app.script("return /Downloading… \\\\d+%/.test(document.body.innerText);"),
-    { message: "the held download" },
-  );
+  await app
+    .waitFor(() => app.script("return /Downloading… \\d+%/.test(document.body.innerText);"), {
+      message: "the held download",
+    })
+    .catch(async (e) => {
+      throw new Error(`${e.message}: ${await app.script("return document.body.innerText;")}`);
+    });
   // The answer to every call still open, the held download's among them, is not a state.
   await app.script(`
     for (let id = 1; id < 1000; id++) window.__tarnwick_receive({ id, ok: "not a state" });`);

@@ -445,7 +445,10 @@ test("the profile menu from the keyboard, and every profile in its list", async 
       .actions()
       .sendKeys(...k)
       .perform();
-  const shown = async () => (await menu.getText()).split("\n")[0].trim();
+  const shown = () =>
+    app.driver.executeScript(
+      `return document.querySelector("button[aria-haspopup]").children[0].textContent;`,
+    );
 
   await app.driver.executeScript("arguments[0].focus()", menu);
   await keys(Key.ENTER);

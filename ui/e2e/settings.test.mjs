@@ -163,7 +163,10 @@ test("a save is not held behind a stalled download, and keeps the mods of one th
   );
   assert.ok(!after.profiles[0].mods.some((m) => m.hash === stuck.hash));
 
-  // A restart right after "✅ Saved!" starts from what the save wrote.
+  // A restart right after "✅ Saved!" starts from what the save wrote (the driver serves one
+  // session at a time, so this one ends first).
+  await app.driver.quit();
+  await sleep(500);
   const restarted = await openSettings(t, { state: atSaved });
   assert.equal(
     await (await restarted.byText("Backend URL", { role: "textbox" })).getProperty("value"),
