@@ -98,6 +98,13 @@ test("the SMAPI badge", async (t) => {
       const tab = await app.byText("SMAPI", { role: "button", exact: false });
       const inTab = await tab.findElements({ css: `[title="${c.tooltip}"]` });
       assert.equal(inTab.length, 1);
+      // 0.25rem (4 px) after the label's text.
+      const gap = await app.driver.executeScript(
+        `const badge = arguments[0];
+         return badge.getBoundingClientRect().left - badge.previousElementSibling.getBoundingClientRect().right;`,
+        inTab[0],
+      );
+      assert.equal(gap, 4);
       if (c.line) assert.ok((await app.consoleMessages()).includes(c.line));
     });
   }

@@ -490,4 +490,10 @@ test("a mod list that is not JSON, and entries without a version or a size", asy
   const bare = await waitForCard(app, "Bare", () => true, "listed");
   assert.equal(bare.lines[1], "v ·");
   assert.ok(!bare.lines.join("\n").includes("undefined"), JSON.stringify(bare.lines));
+  // The small muted line is 0.75rem.
+  const size = await app.driver.executeScript(
+    `const line = [...document.querySelectorAll(".sdv-mod-card div")].find((d) => d.textContent === "v · ");
+     return getComputedStyle(line).fontSize;`,
+  );
+  assert.equal(size, "12px");
 });
