@@ -277,3 +277,56 @@ test("config: a double click on Export or Import opens one dialog and acts once"
   assert.equal(written.filter((l) => l === "Starting profile import…").length, 1);
   assert.ok(!written.some((l) => l.endsWith("cancelled.")), JSON.stringify(written));
 });
+
+test("config: an import finds its own profile when a create lands before its answer", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = await startRepoServer({ dir });
+  t.after(() => server.close());
+  const { entry } = server.addMod({
+    name: "Lamp",
+    version: "1",
+    fileName: "Lamp.dll",
+    data: Buffer.alloc(4096, "l"),
+  });
+  const mod = { name: "Lamp", version: "1", hash: entry.hash, file_name: "Lamp.dll" };
+  const farm = { id: "88888888-8888-4888-8888-888888888888", name: "Farm", mods: [] };
+  const app = await startApp(t, {
+    state: stateWith([farm], { backend_url: server.url }),
+    setup: (h) =>
+      fs.writeFileSync(
+        path.join(h.root, "in.json"),
+        JSON.stringify({ id: farm.id, name: "Incoming", mods: [mod] }),
+      ),
+  });
+  await openTab(app, "Config");
+  await app.queueDialogAnswer(path.join(app.home.root, "in.json"));
+  // In one go, before the import's first answer: its click, then the Profiles tab and a
+  // create there, which the native side carries out before the import.
+  await app.script(`
+    const button = (text) => [...document.querySelectorAll("button")].find((b) => b.textContent.includes(text));
+    button("⬆ Import Config").click();
+    button("Profiles").click();
+    const field = document.querySelector('input[placeholder="Profile name…"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Interloper");
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    button("+ Create").click();`);
+  await app.waitFor(
+    async () => (await app.consoleMessages()).some((l) => l.startsWith("✅ Profile ")),
+    { timeout: 20_000, message: "the import's end" },
+  );
+  const messages = await app.consoleMessages();
+  assert.ok(messages.includes('Profile "Interloper" created.'), JSON.stringify(messages));
+  assert.ok(
+    messages.includes('Profile "Incoming" created. Processing 1 mod(s)…'),
+    JSON.stringify(messages),
+  );
+  const [, interloper, imported] = app.readState().profiles;
+  assert.deepEqual(
+    [interloper.name, imported.name, interloper.mods, imported.mods],
+    ["Interloper", "Incoming", [], [mod]],
+  );
+  assert.deepEqual(app.tree(path.join(app.home.appDir, "profiles", imported.id, "Mods")), {
+    "Lamp.dll": "l".repeat(4096),
+  });
+});
