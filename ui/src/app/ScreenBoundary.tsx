@@ -1,13 +1,9 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { failureText } from "../screens/failureText";
 import { frameTexts as t } from "./texts";
 
 interface State {
   failure: string | null;
-}
-
-function failureMessage(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  return String(error);
 }
 
 // Holds a failure while drawing the active screen to that screen: it shows the error text in
@@ -17,7 +13,7 @@ export class ScreenBoundary extends Component<{ children: ReactNode }, State> {
   state: State = { failure: null };
 
   static getDerivedStateFromError(error: unknown): State {
-    return { failure: failureMessage(error) };
+    return { failure: failureText(error, String(error)) };
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
