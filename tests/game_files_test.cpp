@@ -1,8 +1,12 @@
 // The game's "Mods" folder lookups and the file commands, through the headless driver.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -96,6 +100,112 @@ TEST(ConfigFile, WriteLeavesExactlyTheContent) {
   EXPECT_EQ(bridge.call("write_config_file", {{"path", file.string()}})["err"],
             "invalid args `content` for command `write_config_file`: command write_config_file "
             "missing required key content");
+}
+
+TEST(ConfigFile, WriteRefusesAFileWithoutWritePermission) {
+  TempHome home;
+  Bridge bridge;
+  const fs::path file = home.root() / "work" / "profile.json";
+  write_file(file, "kept");
+  // Also for root, whom the system would let write it.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(bridge.call("write_config_file", {{"path", file.string()}, {"content", "x"}})["err"],
+            "Permission denied (os error 13)");
+  EXPECT_EQ(snapshot(file.parent_path()), (Tree{{"profile.json", "kept"}}));
+  EXPECT_EQ(fs::status(file).permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// Makes a folder take no new entry (immutable for root, read-only otherwise) while it lives.
+class ClosedFolder {
+ public:
+  explicit ClosedFolder(fs::path dir) : dir_(std::move(dir)) {
+    fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+        ::ioctl(fd_, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0) {
+      immutable_ = true;
+    } else if (::geteuid() != 0) {
+      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+      read_only_ = true;
+    }
+  }
+  ~ClosedFolder() {
+    int flags = 0;
+    if (immutable_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (read_only_) fs::permissions(dir_, fs::perms::owner_all);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool works() const { return immutable_ || read_only_; }
+
+ private:
+  fs::path dir_;
+  int fd_ = -1;
+  bool immutable_ = false;
+  bool read_only_ = false;
+};
+
+TEST(ConfigFile, WriteKeepsOwnerModeAndOtherNames) {
+  TempHome home;
+  Bridge bridge;
+  const fs::path dir = home.root() / "work";
+  const fs::path file = dir / "profile.json";
+  const std::string content = "new";
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& file);
+    bool replaced;    // through a new file (crash-safe), or written in place
+    bool needs_root;  // only root can give a file away
+  };
+  const Case cases[] = {
+      {"mode", [](const fs::path& f) { ASSERT_EQ(::chmod(f.c_str(), 0640), 0); }, true, false},
+      {"owner and group",
+       [](const fs::path& f) {
+         ASSERT_EQ(::chown(f.c_str(), 4321, 4322), 0);
+         ASSERT_EQ(::chmod(f.c_str(), 0604), 0);
+       },
+       true, true},
+      {"a second name", [](const fs::path& f) { fs::create_hard_link(f, f.parent_path() / "b"); },
+       false, false},
+  };
+  auto stat_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st;
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    write_file(file, "old content, longer than the new");
+    if (c.needs_root && ::geteuid() != 0) continue;
+    c.prepare(file);
+    const struct stat before = stat_of(file);
+    json answer = bridge.call("write_config_file", {{"path", file.string()}, {"content", content}});
+    ASSERT_EQ(answer["ok"], nullptr) << c.name << ": " << answer.dump();
+    const struct stat after = stat_of(file);
+    EXPECT_EQ(read_file(file), content) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+    EXPECT_EQ(after.st_gid, before.st_gid) << c.name;
+    EXPECT_EQ(after.st_nlink, before.st_nlink) << c.name;
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.name;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(read_file(entry.path()), content) << c.name << ": " << entry.path();
+    }
+  }
+
+  // A folder that takes no temporary file: the file is written in place.
+  fs::remove_all(dir);
+  write_file(file, "old content, longer than the new");
+  const ino_t inode = stat_of(file).st_ino;
+  ClosedFolder closed(dir);
+  if (!closed.works()) GTEST_SKIP() << "no way to close a folder here";
+  json answer = bridge.call("write_config_file", {{"path", file.string()}, {"content", content}});
+  ASSERT_EQ(answer["ok"], nullptr) << answer.dump();
+  EXPECT_EQ(read_file(file), content);
+  EXPECT_EQ(stat_of(file).st_ino, inode);
 }
 
 TEST(FileHash, DigestOfAFile) {

@@ -13,6 +13,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "commands/uuid.hpp"
 #include "test_support.hpp"
@@ -215,6 +216,109 @@ TEST_F(Profiles, SwitchReplacesTheGameModsWhole) {
   EXPECT_EQ(snapshot(game_mods()).size(), 5u);
 }
 
+TEST_F(Profiles, SwitchLeavesOutTheTemporariesOfDownloads) {
+  const std::string a = create("A");
+  const std::string pid = std::to_string(::getpid());
+  write_tree(profile_mods(a), {{"mod.dll", "m"},
+                               {".tarnwick-" + pid + "-3.part", "half a download"},
+                               {".tarnwick-4999999-4.part", "left by a killed run"},
+                               {".tarnwick-" + pid + "-5.unpack/Pack/manifest.json", "{}"},
+                               // Names that only look alike are mods like any other.
+                               {".tarnwick-x-1.part", "x"},
+                               {"mod.part", "p"},
+                               {"Pack/.tarnwick-" + pid + "-6.part", "inside a mod"}});
+  write_tree(game_mods(), {{"old.dll", "O"}});
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"mod.dll", "m"},
+                                         {".tarnwick-x-1.part", "x"},
+                                         {"mod.part", "p"},
+                                         {"Pack", "<dir>"},
+                                         {"Pack/.tarnwick-" + pid + "-6.part", "inside a mod"}}));
+}
+
+TEST_F(Profiles, SwitchAfterAnInterruptedOnePutsTheEarlierModsBack) {
+  const std::string a = create("A");
+  const std::string no_folder = create("B");
+  fs::remove_all(home_.app_dir() / "profiles" / no_folder);
+  write_tree(profile_mods(a), {{"new.dll", "N"}});
+  const Tree earlier = {{"Mods.bak/old.dll", "O"}, {"Mods.bak/Pack/p.txt", "P"}};
+  struct Case {
+    const char* name;
+    Tree left;      // the game folder as the interrupted switch left it
+    Tree restored;  // the game folder once the earlier "Mods" is back
+  };
+  const Case cases[] = {
+      {"half copy beside the backup",
+       {{"Mods/new.dll", "N"},
+        {"Mods/Half", "<dir>"},
+        {"Mods.bak/old.dll", "O"},
+        {"Mods.bak/Pack/p.txt", "P"}},
+       {{"Mods", "<dir>"},
+        {"Mods/old.dll", "O"},
+        {"Mods/Pack", "<dir>"},
+        {"Mods/Pack/p.txt", "P"}}},
+      {"backup without Mods",
+       earlier,
+       {{"Mods", "<dir>"},
+        {"Mods/old.dll", "O"},
+        {"Mods/Pack", "<dir>"},
+        {"Mods/Pack/p.txt", "P"}}},
+      {"empty backup", {{"Mods/new.dll", "N"}, {"Mods.bak", "<dir>"}}, {{"Mods", "<dir>"}}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& id : {no_folder, a}) {
+      fs::remove_all(home_.game_dir());
+      write_tree(home_.game_dir(), c.left);
+      json answer = call("switch_profile", {{"profileId", id}});
+      ASSERT_TRUE(answer.contains("ok")) << c.name << ": " << answer.dump();
+      EXPECT_EQ(stored_state(), answer["ok"]) << c.name;
+      // A profile without a folder leaves the game's mods as they were before the
+      // interrupted switch; any other switches as usual.
+      EXPECT_EQ(snapshot(home_.game_dir()),
+                (id == a ? Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}} : c.restored))
+          << c.name;
+    }
+  }
+}
+
+TEST_F(Profiles, SwitchKilledHalfWayIsRecoveredByTheNext) {
+  const std::string a = create("A");
+  const std::string no_folder = create("B");
+  fs::remove_all(home_.app_dir() / "profiles" / no_folder);
+  Tree profile;
+  for (int i = 0; i < 4000; ++i)
+    profile["Sub" + std::to_string(i % 40) + "/" + std::to_string(i)] = "x";
+  write_tree(profile_mods(a), profile);
+  const Tree earlier = {{"Mods", "<dir>"}, {"Mods/old.dll", "O"}};
+  write_tree(home_.game_dir(), earlier);
+
+  {
+    Bridge doomed;
+    doomed.send(1, "switch_profile", {{"profileId", a}});
+    // Killed once the copy is under way, or else after the switch.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::string active = "\"active_profile_id\": \"" + a + "\"";
+    auto switched = [&] { return read_file(home_.state_file()).find(active) != std::string::npos; };
+    while (!fs::exists(home_.game_dir() / "Mods.bak") && !switched() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::kill(doomed.pid(), SIGKILL);
+  }
+  const bool interrupted = fs::exists(home_.game_dir() / "Mods.bak");
+  Bridge next;
+  json answer = next.call("switch_profile", {{"profileId", no_folder}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  if (interrupted) {
+    EXPECT_EQ(snapshot(home_.game_dir()), earlier);
+  } else {
+    // Killed after the copy: the new folder is whole, and what was set aside for removal
+    // is gone after the start.
+    EXPECT_EQ(snapshot(game_mods()), snapshot(profile_mods(a)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.game_dir()), {}), 1);
+  }
+}
+
 TEST_F(Profiles, SwitchToAProfileWithoutFolderLeavesTheGameModsAlone) {
   const std::string a = create("A");
   fs::remove_all(home_.app_dir() / "profiles" / a);
@@ -237,7 +341,7 @@ TEST_F(Profiles, SwitchFailuresBeforeTheCopyChangeNothing) {
   const Case cases[] = {
       {"unknown id", {{"Mods/x", "X"}}, "nope", not_found("nope")},
       {"no game folder", {}, a, kGameNotFound},
-      {"backup left over", {{"Mods/x", "X"}, {"Mods.bak/y", "Y"}}, a, ""},
+      {"backup is a file", {{"Mods/x", "X"}, {"Mods.bak", "file"}}, a, ""},
       {"Mods is a file", {{"Mods", "file"}}, a, ""},
   };
   for (const Case& c : cases) {
@@ -247,7 +351,10 @@ TEST_F(Profiles, SwitchFailuresBeforeTheCopyChangeNothing) {
     json answer = call("switch_profile", {{"profileId", c.id}});
     ASSERT_TRUE(answer["err"].is_string()) << c.name << ": " << answer.dump();
     if (c.err.empty()) {
-      EXPECT_NE(answer["err"].get<std::string>().find(" (os error "), std::string::npos) << c.name;
+      // The text names the folder that is in the way.
+      const std::string err = answer["err"];
+      EXPECT_NE(err.find(" (os error "), std::string::npos) << c.name;
+      EXPECT_NE(err.find("'" + game_mods().string() + "'"), std::string::npos) << err;
     } else {
       EXPECT_EQ(answer["err"], c.err) << c.name;
     }
@@ -381,10 +488,12 @@ TEST_F(Profiles, ImportTakesTheModsWithANewId) {
   EXPECT_NE(imported["id"], "11111111-1111-4111-8111-111111111111");
   EXPECT_NE(imported["id"], a);
   EXPECT_EQ(imported["name"], "Imported");
+  // What a newer version wrote into the file comes along.
+  EXPECT_EQ(imported["extra"], json::parse("[{}]"));
   EXPECT_EQ(
       imported["mods"],
       json::parse(R"([{"name":"n1","version":"1.0","hash":"h1","file_name":"f1.zip_extracted"},
-                            {"name":"n2","version":"2","hash":"h2","file_name":"f2"}])"));
+                            {"name":"n2","version":"2","hash":"h2","file_name":"f2","x":1}])"));
   EXPECT_EQ(stored_state(), state);
   EXPECT_TRUE(fs::is_directory(profile_mods(imported["id"])));
 }

@@ -5,8 +5,15 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <cstddef>
+#include <vector>
 
 #include "shell/assets.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// A failed allocation gives null, as the system's malloc does, instead of ending the tests.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace tarnwick {
 namespace {
@@ -82,6 +89,22 @@ TEST(RunDeathTest, RunningOutOfMemoryEndsAtOnceWithout101) {
   RecordingFrontend frontend;
   EXPECT_EXIT(run_with(frontend, starving_build), ::testing::KilledBySignal(SIGABRT),
               "memory allocation failed while creating the application context");
+}
+
+// Asks for more memory than any system gives, through a container as the context's code would.
+shell::AppContext greedy_build(shell::EmbeddedFiles assets) {
+  volatile std::size_t size = std::size_t{1} << 60;
+  std::vector<std::byte> huge(size);
+  huge[0] = std::byte{1};
+  return app_context(assets);
+}
+
+TEST(RunDeathTest, RunningOutOfMemoryGivesTheSizeOfTheFailedRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RecordingFrontend frontend;
+  EXPECT_EXIT(run_with(frontend, greedy_build), ::testing::KilledBySignal(SIGABRT),
+              "memory allocation of 1152921504606846976 bytes failed while creating the "
+              "application context");
 }
 
 TEST(Run, ShellFailureEndsWith101) {

@@ -1,4 +1,3 @@
-#include "commands/store.hpp"
 #include "commands/archive.hpp"
 
 #include <cerrno>
@@ -33,7 +32,8 @@ std::string take_error_text(zip_error_t& error) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // True for a stored name that unpacking passes over: one holding NUL, a rooted one, one with a
-// drive, or one whose ".." components climb above the destination (both "/" and "\" separate).
+// drive, one whose ".." components climb above the destination (both "/" and "\" separate),
+// or one with a component that the system cannot hold as a name (a device on Windows).
 bool is_skipped_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return true;
   if (name.starts_with('/') || name.starts_with('\\')) return true;
@@ -47,6 +47,7 @@ bool is_skipped_name(std::string_view name) {
     if (component == "..") {
       if (--depth < 0) return true;
     } else if (!component.empty() && component != ".") {
+      if (platform::unusable_entry_name(component)) return true;
       ++depth;
     }
     start = end + 1;

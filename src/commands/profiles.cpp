@@ -56,26 +56,75 @@ std::string unused_import_name(const AppState& state, const std::string& name) {
   }
 }
 
+// Copies a profile's "Mods" folder into `dest`, which it creates, leaving out the part files
+// and unpack folders of downloads under way: they are no mods (yet), and a download that ends
+// adds its mod to the game itself.
+std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) {
+  if (auto e = platform::create_dirs(dest)) return e;
+  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
+    const auto name = path_to_utf8(entry.path.filename());
+    if (name && is_mods_temporary(*name)) return std::error_code();
+    const fs::path target = dest / entry.path.filename();
+    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
+    return platform::copy_file(entry.path, target);
+  });
+}
+
+// While "Mods.bak" exists it holds the game's mods as they were before a switch that has not
+// ended (the program was killed in the middle of it), and "Mods" at most a partial copy of a
+// profile: the partial copy goes and the earlier folder takes its place again. A "Mods.bak"
+// that is no real folder is left alone.
+Status restore_interrupted_switch(const fs::path& game_mods, const fs::path& backup) {
+  auto failed = [&](const std::error_code& error) -> Status {
+    return std::unexpected(texts::game_mods_restore_failed(
+        path_to_utf8_lossy(game_mods), path_to_utf8_lossy(backup), io_error_to_string(error)));
+  };
+  auto kind = platform::entry_kind(backup);
+  if (!kind) return failed(kind.error());
+  if (*kind != platform::EntryKind::real_dir) return {};
+  if (auto e = platform::remove_tree(game_mods)) return failed(e);
+  if (auto e = platform::rename_entry(backup, game_mods)) return failed(e);
+  return {};
+}
+
+// Removes the earlier "Mods" once the new one is complete. It first takes a temporary name, so
+// that a "Mods.bak" is never a half-removed folder that the next switch would put back.
+void discard_backup(const fs::path& backup) {
+  const fs::path discarded = backup.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+  if (platform::rename_entry(backup, discarded)) {
+    platform::remove_tree(backup);
+    return;
+  }
+  platform::remove_tree(discarded);
+}
+
 // Replaces the game's "Mods" folder with a copy of `source`. The previous folder waits as
 // "Mods.bak" until the copy is complete; when the copy fails, the partial copy is removed and
-// the previous folder is moved back. A leftover "Mods.bak" holding files makes the rename fail,
-// so no earlier backup is ever overwritten.
+// the previous folder is moved back. A "Mods.bak" left by a switch that was killed is moved
+// back first.
 Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
-  std::error_code ec;
-  fs::create_directory(game_mods, ec);
-  if (ec) return io_failure(ec);
-  if (!fs::exists(source, ec)) return {};
-
   fs::path backup = game_mods;
   backup.replace_extension(texts::kGameModsBackupExtension);
-  if (auto e = platform::rename_entry(game_mods, backup)) return io_failure(e);
+  if (Status restored = restore_interrupted_switch(game_mods, backup); !restored) return restored;
 
-  if (std::error_code copy_error = copy_dir_recursive(source, game_mods)) {
+  std::error_code ec;
+  fs::create_directory(game_mods, ec);
+  if (ec) {
+    return std::unexpected(
+        texts::game_mods_create_failed(path_to_utf8_lossy(game_mods), io_error_to_string(ec)));
+  }
+  if (!fs::exists(source, ec)) return {};
+
+  if (auto e = platform::rename_entry(game_mods, backup)) {
+    return std::unexpected(texts::game_mods_backup_failed(
+        path_to_utf8_lossy(game_mods), path_to_utf8_lossy(backup), io_error_to_string(e)));
+  }
+  if (std::error_code copy_error = copy_profile_mods(source, game_mods)) {
     platform::remove_tree(game_mods);
     platform::rename_entry(backup, game_mods);
     return io_failure(copy_error);
   }
-  platform::remove_tree(backup);
+  discard_backup(backup);
   return {};
 }
 

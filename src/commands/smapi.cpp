@@ -9,6 +9,7 @@
 #include "commands/records.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
+#include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,8 @@ std::optional<std::string> read_smapi_version(const fs::path& deps_file) {
   return std::nullopt;
 }
 
-// A payload name that could land outside the game folder.
+// A payload name that could land outside the game folder, or on a device or another name than
+// its own (a component that the system cannot hold, on Windows).
 bool is_unsafe_payload_name(std::string_view name) {
   if (name.starts_with('/')) return true;
   if (name.size() >= 2 &&
@@ -46,7 +48,11 @@ bool is_unsafe_payload_name(std::string_view name) {
     return true;
   }
   for (auto part : name | std::views::split('/')) {
-    if (std::string_view(part.begin(), part.end()) == "..") return true;
+    const std::string_view component(part.begin(), part.end());
+    if (component == "..") return true;
+    if (!component.empty() && component != "." && platform::unusable_entry_name(component)) {
+      return true;
+    }
   }
   return false;
 }

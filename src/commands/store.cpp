@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <vector>
 
 #include "commands/io_error.hpp"
@@ -132,41 +133,59 @@ std::optional<std::uint32_t> temporary_owner(std::string_view text, char separat
   return static_cast<std::uint32_t>(value);
 }
 
-// The owner of a temporary name of the program folder or of a "Mods" folder, or none.
-std::optional<std::uint32_t> stale_owner(std::string_view name, bool in_mods) {
-  if (in_mods) {
-    if (!name.starts_with(texts::kTemporaryPrefix)) return std::nullopt;
-    name.remove_prefix(texts::kTemporaryPrefix.size());
-    for (std::string_view suffix : {texts::kDownloadPartSuffix, texts::kUnpackSuffix}) {
-      if (auto owner = temporary_owner(name, '-', suffix)) return owner;
-    }
-    return std::nullopt;
+// The owner of ".tarnwick-<pid>-<n>" followed by one of `suffixes`, or none.
+std::optional<std::uint32_t> temporary_entry_owner(
+    std::string_view name, std::initializer_list<std::string_view> suffixes) {
+  if (!name.starts_with(texts::kTemporaryPrefix)) return std::nullopt;
+  name.remove_prefix(texts::kTemporaryPrefix.size());
+  for (std::string_view suffix : suffixes) {
+    if (auto owner = temporary_owner(name, '-', suffix)) return owner;
   }
+  return std::nullopt;
+}
+
+// The owner of "state.json.<pid>.<n>.tmp", or none.
+std::optional<std::uint32_t> state_temporary_owner(std::string_view name) {
   const std::string prefix = std::string(texts::kStateFileName) + ".";
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   return temporary_owner(name, '.', texts::kTemporaryFileSuffix);
 }
 
-void remove_stale_in(const fs::path& dir, bool in_mods) {
+template <class Owner>
+void remove_stale_in(const fs::path& dir, Owner owner_of) {
   std::vector<fs::path> stale;
   platform::list_dir(dir, [&](const platform::DirEntry& entry) {
     const auto name = path_to_utf8(entry.path.filename());
-    const auto owner = name ? stale_owner(*name, in_mods) : std::nullopt;
+    const auto owner = name ? owner_of(*name) : std::nullopt;
     if (owner && !platform::process_running(*owner)) stale.push_back(entry.path);
     return std::error_code();
   });
   for (const fs::path& path : stale) platform::remove_tree(path);
 }
 
+std::optional<std::uint32_t> mods_temporary_owner(std::string_view name) {
+  return temporary_entry_owner(name, {texts::kDownloadPartSuffix, texts::kUnpackSuffix});
+}
+
 }  // namespace
 
+bool is_mods_temporary(std::string_view name) { return mods_temporary_owner(name).has_value(); }
+
 void remove_stale_temporaries(const fs::path& app_dir) {
-  remove_stale_in(app_dir, false);
+  remove_stale_in(app_dir, state_temporary_owner);
   platform::list_dir(app_dir / "profiles", [](const platform::DirEntry& entry) {
-    if (entry.is_real_dir) remove_stale_in(entry.path / "Mods", true);
+    if (entry.is_real_dir) remove_stale_in(entry.path / "Mods", mods_temporary_owner);
     return std::error_code();
   });
+  if (auto game = find_game_path()) {
+    // Copies that a switch of an earlier version took from a download under way, and the old
+    // "Mods" folder of a switch that was killed while removing it.
+    remove_stale_in(*game / texts::kGameModsFolderName, mods_temporary_owner);
+    remove_stale_in(*game, [](std::string_view name) {
+      return temporary_entry_owner(name, {texts::kDiscardSuffix});
+    });
+  }
 }
 
 fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
@@ -218,7 +237,12 @@ std::expected<void, std::string> check_entry_name(std::string_view name) {
   }
   if (why != nullptr) return std::unexpected(texts::entry_name_refused(name, why));
   // The system reads a path only up to a NUL: "a.dll\0.txt" would name "a.dll".
-  return refuse_nul(name);
+  if (auto refused = refuse_nul(name); !refused) return refused;
+  // Names that this system maps to a device or to another name (Windows).
+  if (auto unusable = platform::unusable_entry_name(name)) {
+    return std::unexpected(texts::entry_name_refused(name, *unusable));
+  }
+  return {};
 }
 
 namespace {

@@ -40,10 +40,15 @@ std::optional<std::filesystem::path> find_game_path();
 // that does not depend on the entry it stands in for: ".tarnwick-<pid>-<n>" + `suffix`.
 std::string temporary_entry_name(std::string_view suffix);
 
+// True for the name of a download's part file or an unpack folder (temporary_entry_name with
+// ".part" or ".unpack"), of any process: entries that are no mod of the folder they lie in.
+bool is_mods_temporary(std::string_view name);
+
 // Removes what processes that are no longer running left behind when they were killed in the
-// middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, and download parts and
-// unpack folders (temporary_entry_name) directly inside each profile's "Mods" folder. Entries
-// of running processes, and every other entry, stay. Failures are passed over.
+// middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, download parts and
+// unpack folders (is_mods_temporary) directly inside each profile's "Mods" folder and the
+// game's "Mods" folder, and an old "Mods" folder set aside for removal (".discard") in the game
+// folder. Entries of running processes, and every other entry, stay. Failures are passed over.
 void remove_stale_temporaries(const std::filesystem::path& app_dir);
 
 // Copies a folder tree into `dest`, which it creates; stops at the first error.

@@ -14,6 +14,8 @@ inline constexpr std::string_view kTemporaryPrefix = ".tarnwick-";
 inline constexpr std::string_view kDownloadPartSuffix = ".part";
 inline constexpr std::string_view kUnpackSuffix = ".unpack";
 inline constexpr std::string_view kTemporaryFileSuffix = ".tmp";
+// A folder of the game set aside for removal: the game's old "Mods" once a switch is complete.
+inline constexpr std::string_view kDiscardSuffix = ".discard";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // Reading or writing a pipe, a device or the like would block or never end.
@@ -27,6 +29,21 @@ inline constexpr std::string_view kInvalidPathEncoding = "Invalid path encoding"
 inline constexpr std::string_view kGameModsFolderName = "Mods";
 // The game's "Mods" folder waits under this extension ("Mods.bak") while a profile is applied.
 inline constexpr std::string_view kGameModsBackupExtension = "bak";
+
+// A step of replacing the game's "Mods" folder that failed, naming the folders involved.
+inline std::string game_mods_create_failed(std::string_view mods, std::string_view reason) {
+  return "Could not create the folder '" + std::string(mods) + "': " + std::string(reason);
+}
+inline std::string game_mods_backup_failed(std::string_view mods, std::string_view backup,
+                                           std::string_view reason) {
+  return "Could not move the folder '" + std::string(mods) + "' to '" + std::string(backup) +
+         "': " + std::string(reason);
+}
+inline std::string game_mods_restore_failed(std::string_view mods, std::string_view backup,
+                                            std::string_view reason) {
+  return "Could not put the earlier folder '" + std::string(mods) + "' back from '" +
+         std::string(backup) + "': " + std::string(reason);
+}
 
 inline std::string profile_not_found(std::string_view id) {
   return "Profile '" + std::string(id) + "' not found";

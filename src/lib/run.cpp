@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "commands/store.hpp"
+#include "lib/allocation.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/texts.hpp"
 #include "platform/platform.hpp"
@@ -44,9 +45,14 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
   auto started = platform::run_on_thread(kContextStackSize, texts::kContextThreadName, [&] {
     try {
       outcome.emplace(build(assets));
-    } catch (const std::bad_alloc&) {
-      // Running out of memory is not a failure to build: the process ends at once.
-      report(texts::kContextOutOfMemory);
+    } catch (const std::bad_alloc& error) {
+      // Running out of memory is not a failure to build: the process ends at once, saying
+      // how much was asked for. The report builds no text: there may be no memory for one.
+      if (auto size = failed_request_size(error)) {
+        std::fprintf(stderr, texts::kContextOutOfMemoryFormat, *size);
+      } else {
+        report(texts::kContextOutOfMemory);
+      }
       std::abort();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "thread '%s' failed: %s\n", texts::kContextThreadName, error.what());

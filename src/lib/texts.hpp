@@ -13,6 +13,9 @@ inline constexpr std::string_view kContextFailed =
     "the generated application context failed during its creation";
 inline constexpr std::string_view kContextOutOfMemory =
     "memory allocation failed while creating the application context";
+// With the size of the failed request; a printf format, as no memory may be left for a text.
+inline constexpr const char* kContextOutOfMemoryFormat =
+    "memory allocation of %zu bytes failed while creating the application context\n";
 inline constexpr std::string_view kRunFailed = "error while running the application";
 inline constexpr const char* kContextThreadName = "app-context";
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tarnwick::platform {
@@ -44,6 +45,12 @@ std::error_code last_os_error();
 std::expected<void, std::string> run_on_thread(std::size_t stack_size, const char* name,
                                                std::function<void()> body);
 
+// Why this system cannot hold `name` as one entry of a folder, or none. On Windows: a name
+// holding < > : " | ? * or a control character, one ending in a dot or a space, and a device
+// name (CON, NUL, COM1, LPT1 and the like, with any extension); on Linux, none. "." and ".."
+// are for the caller to handle.
+std::optional<std::string_view> unusable_entry_name(std::string_view name);
+
 // This process's id, and whether a process of the given id is running (so that files that an
 // ended process left behind can be told from those of one still at work).
 std::uint32_t current_process_id();
@@ -56,6 +63,11 @@ class File {
   static std::expected<File, std::error_code> open_read(const std::filesystem::path& path);
   // Creates the file or empties an existing one.
   static std::expected<File, std::error_code> create(const std::filesystem::path& path);
+  // Opens an existing file for writing in place, changing nothing yet. A file that may not be
+  // written is refused with the system's error (EACCES, ERROR_ACCESS_DENIED), also for the
+  // superuser on Linux when the file has no write permission bit at all: the system would let
+  // them write it, but the file says it is not to be changed.
+  static std::expected<File, std::error_code> open_write(const std::filesystem::path& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -68,6 +80,8 @@ class File {
   struct Info {
     enum class Kind { regular, folder, other } kind;
     std::uint64_t size;
+    // The number of names (hard links) that the file has.
+    std::uint64_t links = 1;
   };
   std::expected<Info, std::error_code> info() const;
 
@@ -75,6 +89,12 @@ class File {
   std::expected<std::size_t, std::error_code> read(std::span<std::byte> buffer);
   // Writes all of data.
   std::error_code write_all(std::span<const std::byte> data);
+  // Sets aside room on the disk for `size` bytes from the start, without changing the content
+  // or the size: a write of that much can then not run out of space. Where the file system
+  // cannot do that, nothing happens and no error is given.
+  std::error_code reserve(std::uint64_t size);
+  // Makes the file `size` bytes long, cutting off what follows.
+  std::error_code truncate(std::uint64_t size);
   // Flushes the file's data to the disk.
   std::error_code sync();
   std::error_code close();
@@ -92,6 +112,14 @@ std::error_code create_dirs(const std::filesystem::path& dir);
 
 // Renames `from` to `to`, replacing a file that `to` names.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Puts the complete file `replacement` in the place of the existing file `target` (as
+// replace_file does), keeping the target's owner, group and permissions: on Linux they are
+// given to the replacement first, which fails (EPERM) for a file of another user or group that
+// this process may not give away; on Windows ReplaceFileW keeps the target's attributes and
+// security.
+std::error_code replace_keeping_access(const std::filesystem::path& replacement,
+                                       const std::filesystem::path& target);
 
 // Renames a file or a folder. A folder replaces only an empty folder; a file replaces a file.
 std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);

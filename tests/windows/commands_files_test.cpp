@@ -60,11 +60,38 @@ TEST_F(Files, WindowsErrorsInTheTexts) {
   const std::string path = utf8(dir_ / "held.json");
   EXPECT_EQ(program_.call("read_config_file", {{"path", path}})["err"],
             windows_error_text(ERROR_SHARING_VIOLATION));
-  // The new content is written beside the file, which cannot be replaced while it is held.
+  // Nor can it be opened for writing while it is held.
   EXPECT_EQ(program_.call("write_config_file", {{"path", path}, {"content", "x"}})["err"],
-            windows_error_text(ERROR_ACCESS_DENIED));
+            windows_error_text(ERROR_SHARING_VIOLATION));
   CloseHandle(held);
   EXPECT_EQ(read_file(dir_ / "held.json"), "{}");
+}
+
+TEST_F(Files, WriteRefusesAReadOnlyFileAndKeepsAttributesAndOtherNames) {
+  fs::create_directories(dir_);
+  const fs::path file = dir_ / "profile.json";
+  write_file(file, "kept");
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(program_.call("write_config_file", {{"path", utf8(file)}, {"content", "x"}})["err"],
+            windows_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_file(file), "kept");
+  EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  // A file of one name is replaced whole and keeps its attributes.
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  json answer = program_.call("write_config_file", {{"path", utf8(file)}, {"content", "first"}});
+  ASSERT_EQ(answer, (json{{"ok", nullptr}})) << answer.dump();
+  EXPECT_EQ(snapshot(dir_), (Tree{{"profile.json", "first"}}));
+  EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+  // A file of two names is written in place: both names show the new content.
+  if (!CreateHardLinkW((dir_ / "other name.json").c_str(), file.c_str(), nullptr)) {
+    GTEST_SKIP() << "this system makes no hard links";
+  }
+  answer = program_.call("write_config_file", {{"path", utf8(file)}, {"content", "new"}});
+  ASSERT_EQ(answer, (json{{"ok", nullptr}})) << answer.dump();
+  EXPECT_EQ(snapshot(dir_), (Tree{{"other name.json", "new"}, {"profile.json", "new"}}));
 }
 
 TEST_F(Files, GameModsFolderLookups) {

@@ -83,6 +83,43 @@ TEST_F(Mods, NamesThatLeaveTheFolderAreSkipped) {
   EXPECT_FALSE(fs::exists(L"C:\\y.txt"));
 }
 
+TEST_F(Mods, NamesThatWindowsCannotHoldAreRefusedOrSkipped) {
+  // As a file name: refused before anything is written.
+  for (const char* name : {"CON", "nul.txt", "Com1.dll", "lpt9", "COM\xC2\xB9.dll", "PRN .txt",
+                           "a.", "a ", "a<b", "a>b", "a|b", "a?b", "a*b", "a\"b", "a\x1f.dll"}) {
+    json answer = install(name, "bytes", "h1");
+    ASSERT_TRUE(answer["err"].is_string()) << name << ": " << answer.dump();
+    EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name"))
+        << name << ": " << answer.dump();
+  }
+  EXPECT_FALSE(fs::exists(mods()));
+  EXPECT_EQ(snapshot(game_dir()), Tree{});
+
+  // In an archive: the entries are passed over, the others unpacked.
+  const std::string bytes = make_zip({
+      {"CON", "device"},
+      {"Pack/aux.json", "device"},
+      {"NUL/x.txt", "device"},
+      {"Pack/com3", "device"},
+      {"Pack/file.txt:stream", "stream"},
+      {"Pack/dot./x.txt", "dot"},
+      {"Pack/space /x.txt", "space"},
+      {"Pack/q?.txt", "q"},
+      {"Pack/CONSOLE.txt", "fine"},
+      {"Pack/com10.txt", "fine"},
+      {"Pack/file.txt", "fine"},
+  });
+  json answer = install("Odd.zip", bytes, "h2");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  const Tree unpacked = {{"Odd.zip_extracted", "<dir>"},
+                         {"Odd.zip_extracted/Pack", "<dir>"},
+                         {"Odd.zip_extracted/Pack/CONSOLE.txt", "fine"},
+                         {"Odd.zip_extracted/Pack/com10.txt", "fine"},
+                         {"Odd.zip_extracted/Pack/file.txt", "fine"}};
+  EXPECT_EQ(snapshot(mods()), unpacked);
+  EXPECT_EQ(snapshot(game_dir() / "Mods"), unpacked);
+}
+
 TEST_F(Mods, FileInstalledHashedAndRemovedFromProfileAndGame) {
   json answer = install("Tool ü.dll", "tool bytes", "h2");
   ASSERT_TRUE(answer.contains("ok")) << answer.dump();

@@ -91,6 +91,78 @@ TEST_F(Profiles, SwitchWhoseCopyMeetsAFileHeldOpenBringsTheOldModsBack) {
   EXPECT_EQ(read_file(app_dir() / "state.json"), state_before);
 }
 
+TEST_F(Profiles, SwitchAfterAnInterruptedOnePutsTheEarlierModsBack) {
+  const std::string a = create("A");
+  const std::string no_folder = create("B");
+  fs::remove_all(app_dir() / "profiles" / no_folder);
+  write_tree(profile_mods(a), {{"new.dll", "N"}});
+  const Tree earlier = {
+      {"Mods", "<dir>"}, {"Mods/old.dll", "O"}, {"Mods/Мод", "<dir>"}, {"Mods/Мод/p.txt", "P"}};
+  struct Case {
+    const char* name;
+    Tree left;      // the game folder as the interrupted switch left it
+    Tree restored;  // the game folder once the earlier "Mods" is back
+  };
+  const Case cases[] = {
+      {"half copy beside the backup",
+       {{"Mods/new.dll", "N"}, {"Mods.bak/old.dll", "O"}, {"Mods.bak/Мод/p.txt", "P"}},
+       earlier},
+      {"backup without Mods", {{"Mods.bak/old.dll", "O"}, {"Mods.bak/Мод/p.txt", "P"}}, earlier},
+      {"empty backup", {{"Mods/new.dll", "N"}, {"Mods.bak", "<dir>"}}, {{"Mods", "<dir>"}}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& id : {no_folder, a}) {
+      platform::remove_tree(game_dir());
+      write_tree(game_dir(), c.left);
+      json answer = call("switch_profile", {{"profileId", id}});
+      ASSERT_TRUE(answer.contains("ok")) << c.name << ": " << answer.dump();
+      EXPECT_EQ(snapshot(game_dir()),
+                (id == a ? Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}} : c.restored))
+          << c.name;
+    }
+  }
+}
+
+TEST_F(Profiles, SwitchThatCannotPutTheEarlierModsBackNamesTheFolder) {
+  const std::string a = create("A");
+  write_tree(profile_mods(a), {{"new.dll", "N"}});
+  write_tree(game_dir(), {{"Mods/half.dll", "H"}, {"Mods.bak/old.dll", "O"}});
+  const std::string state_before = read_file(app_dir() / "state.json");
+  {
+    // Another program holds a file of the partial copy and lets nobody remove it.
+    OpenElsewhere held(game_mods() / "half.dll", FILE_SHARE_READ);
+    ASSERT_TRUE(held.is_open());
+    json answer = call("switch_profile", {{"profileId", a}});
+    ASSERT_TRUE(answer["err"].is_string()) << answer.dump();
+    const std::string err = answer["err"];
+    EXPECT_NE(err.find("'" + utf8(game_mods()) + "'"), std::string::npos) << err;
+    EXPECT_NE(err.find("'" + utf8(game_dir() / "Mods.bak") + "'"), std::string::npos) << err;
+    EXPECT_NE(err.find(windows_error_text(ERROR_SHARING_VIOLATION)), std::string::npos) << err;
+    EXPECT_EQ(snapshot(game_dir() / "Mods.bak"), (Tree{{"old.dll", "O"}}));
+    EXPECT_EQ(read_file(app_dir() / "state.json"), state_before);
+  }
+  json answer = call("switch_profile", {{"profileId", a}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(snapshot(game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}}));
+}
+
+TEST_F(Profiles, IdsThatWindowsCannotHoldAreRefused) {
+  const std::string a = create("A");
+  const Tree before = snapshot(app_dir());
+  for (const char* id :
+       {"CON", "nul.txt", "Com1", "LPT9.log", "aux ", "a.", "a<b", "a|b", "a?b", "a*b", "a\"b",
+        "a\x01"
+        "b"}) {
+    for (const char* command : {"delete_profile", "get_profile_mods_dir"}) {
+      json answer = call(command, {{"profileId", id}});
+      ASSERT_TRUE(answer["err"].is_string()) << command << " " << id << ": " << answer.dump();
+      EXPECT_TRUE(answer["err"].get<std::string>().starts_with("Invalid entry name"))
+          << command << " " << id << ": " << answer.dump();
+    }
+  }
+  EXPECT_EQ(snapshot(app_dir()), before);
+}
+
 TEST_F(Profiles, DeleteOfAProfileWhoseFileIsHeldOpen) {
   const std::string a = create("A");
   write_tree(profile_mods(a), kProfileMods);

@@ -151,6 +151,22 @@ TEST(Trees, RemoveTreeAndRenameEntry) {
             (Tree{{"e", "<dir>"}, {"e/f.txt", "f"}, {"full", "<dir>"}, {"full/g.txt", "g"}}));
 }
 
+TEST(Names, WhatWindowsCannotHoldIsRefused) {
+  for (const char* refused :
+       {"CON", "con",  "Con.txt",   "CON.tar.gz", "CON .txt", "PRN",         "AUX.dll",
+        "nul", "COM1", "com9.json", "LPT1",       "lpt5.x",   "COM\xC2\xB9", "LPT\xC2\xB3.txt",
+        "a.",  "a ",   "...",       "a<b",        "a>b",      "a:b",         "a\"b",
+        "a|b", "a?b",  "a*b",       "tab\tin",    "\x7f\x01"}) {
+    EXPECT_TRUE(platform::unusable_entry_name(refused)) << refused;
+    EXPECT_FALSE(check_entry_name(refused)) << refused;
+  }
+  for (const char* accepted : {"CONSOLE", "con_", "xCON", "COM0", "COM10", "LPT", "COMA", "a.b",
+                               ".hidden", "..a", " lead", "NULL.txt", "Ünï 模组", "a\x7f"}) {
+    EXPECT_FALSE(platform::unusable_entry_name(accepted)) << accepted;
+    EXPECT_TRUE(check_entry_name(accepted)) << accepted;
+  }
+}
+
 TEST(Processes, ThisOneRuns) {
   EXPECT_TRUE(platform::process_running(platform::current_process_id()));
   EXPECT_FALSE(platform::process_running(0xFFFFFFF0u));

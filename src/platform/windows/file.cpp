@@ -41,13 +41,40 @@ std::expected<File::Info, std::error_code> File::info() const {
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Info{Info::Kind::folder, 0};
   const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-  return Info{Info::Kind::regular, size};
+  return Info{Info::Kind::regular, size, data.nNumberOfLinks};
 }
 
 std::expected<File, std::error_code> File::create(const std::filesystem::path& path) {
   HANDLE handle = open(path, GENERIC_WRITE, CREATE_ALWAYS);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   return File(reinterpret_cast<std::intptr_t>(handle));
+}
+
+std::expected<File, std::error_code> File::open_write(const std::filesystem::path& path) {
+  // Refused for a file whose security forbids writing, and by the system for a read-only file.
+  HANDLE handle = open(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  File file(reinterpret_cast<std::intptr_t>(handle));
+  // The read-only attribute is checked here as well: where the system lets a privileged user
+  // open such a file for writing, the file still says it is not to be changed.
+  BY_HANDLE_FILE_INFORMATION data;
+  if (!GetFileInformationByHandle(handle, &data)) return std::unexpected(last_os_error());
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    return std::unexpected(std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+  }
+  return file;
+}
+
+// Windows gives a file's room as it is written; there is nothing to set aside here.
+std::error_code File::reserve(std::uint64_t) { return {}; }
+
+std::error_code File::truncate(std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(as_handle(handle_), FileEndOfFileInfo, &end, sizeof end)) {
+    return last_os_error();
+  }
+  return {};
 }
 
 std::expected<std::size_t, std::error_code> File::read(std::span<std::byte> buffer) {
@@ -79,6 +106,23 @@ std::error_code File::close() {
   BOOL closed = CloseHandle(as_handle(handle_));
   handle_ = -1;
   if (!closed) return last_os_error();
+  return {};
+}
+
+std::error_code replace_keeping_access(const std::filesystem::path& replacement,
+                                       const std::filesystem::path& target) {
+  // ReplaceFileW keeps the target's security; its attributes are given to the replacement
+  // first, as not every implementation of the call carries them over.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0 &&
+      !SetFileAttributesW(replacement.c_str(), attributes & kKept)) {
+    return last_os_error();
+  }
+  if (!ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)) {
+    return last_os_error();
+  }
   return {};
 }
 

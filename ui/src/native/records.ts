@@ -1,4 +1,6 @@
 // The records that cross the native boundary, in the JSON forms the native side writes.
+// They may carry further members that a newer version stored; the page passes the objects it
+// got on whole (spread, never rebuilt field by field), so that saving the state keeps them.
 
 export interface ModRef {
   name: string;

@@ -272,6 +272,21 @@ describe("setBackendUrl", () => {
     expect(native.calls).toEqual([]);
   });
 
+  it("sends back the members that a newer version stored", async () => {
+    const newer = {
+      ...one,
+      profiles: [{ ...one.profiles[0]!, mods: [{ ...mod, pinned: true }], color: "red" }],
+      schema: 2,
+    } as unknown as AppState;
+    await started(newer);
+    const saved = store.setBackendUrl("http://x");
+    await settle();
+    const save = native.take("save_state_cmd");
+    expect(save.args).toEqual({ state: { ...newer, backend_url: "http://x" } });
+    save.resolve(null);
+    await saved;
+  });
+
   it("takes the answers of commands sent after the save whole", async () => {
     await started();
     const saved = store.setBackendUrl(address);
