@@ -10,6 +10,7 @@ import { useConsoleLog } from "../state/useConsoleLog";
 import { AppLayout } from "./AppLayout";
 import { DUCK_EVENT } from "./duck";
 import { LoadingScreen } from "./LoadingScreen";
+import { ScreenBoundary } from "./ScreenBoundary";
 import type { TabId } from "./tabs";
 
 // The active tab's screen, created afresh whenever the tab changes.
@@ -79,7 +80,7 @@ export function App() {
       consoleLines={lines}
       onClearConsole={clearLog}
     >
-      {screenFor(activeTab, app, addLog)}
+      <ScreenBoundary key={activeTab}>{screenFor(activeTab, app, addLog)}</ScreenBoundary>
     </AppLayout>
   );
 }

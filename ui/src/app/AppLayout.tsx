@@ -58,8 +58,11 @@ function Header({
                 onClick={() => onTabChange(tab.id)}
               >
                 <span aria-hidden="true">{tab.icon}</span>
-                <span>{tab.label}</span>
-                {tab.id === "smapi" && smapiInfo && <SmapiBadge info={smapiInfo} />}
+                {/* The badge sits 0.25rem after the label, outside the parts' gap. */}
+                <span className="flex items-center">
+                  <span>{tab.label}</span>
+                  {tab.id === "smapi" && smapiInfo && <SmapiBadge info={smapiInfo} />}
+                </span>
               </button>
             );
           })}

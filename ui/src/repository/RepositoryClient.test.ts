@@ -85,18 +85,21 @@ describe("listMods", () => {
       "The server's mod list is not a list of mods.",
     ],
     ["a list holding null", () => json([null]), "The server's mod list is not a list of mods."],
+    [
+      "a body that is not JSON",
+      () => new Response("<html>"),
+      "The server's mod list is not a list of mods.",
+    ],
   ])("fails on %s", async (_, make, message) => {
     answer = make;
     await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(message));
   });
 
-  it("passes the request's own failure and the JSON reader's on", async () => {
+  it("passes the request's own failure on", async () => {
     answer = () => Promise.reject(new TypeError("Could not connect to the server."));
     await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(
       "Could not connect to the server.",
     );
-    answer = () => new Response("<html>");
-    await expect(new RepositoryClient("http://h").listMods()).rejects.toBeInstanceOf(SyntaxError);
   });
 });
 

@@ -73,11 +73,12 @@ export class RepositoryClient {
   }
 
   // The server's list in its own order. A request that cannot be made fails with the web
-  // view's text, a body that is not JSON with the JSON reader's.
+  // view's text; a body that is not JSON is no list of mods either (the JSON reader's own
+  // text names a pattern, not the server).
   async listMods(): Promise<ModEntry[]> {
     const response = await fetch(this.modsUrl());
     if (!response.ok) throw new Error(t.listFailed(response.statusText));
-    const list: unknown = await response.json();
+    const list: unknown = await response.json().catch(() => null);
     if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
     return list as unknown as ModEntry[];
   }

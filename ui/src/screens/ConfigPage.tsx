@@ -5,6 +5,7 @@ import { importProfileFile } from "./config/importProfileFile";
 import type { ImportRow } from "./config/importSummary";
 import { configTexts as t } from "./config/texts";
 import type { ConfigPageProps } from "./props";
+import { useOneAtATime } from "./useOneAtATime";
 
 function Heading({ children }: { children: ReactNode }) {
   return (
@@ -44,10 +45,10 @@ function ResultRow({ row }: { row: ImportRow }) {
     <li className="break-words">
       {mark} {t.rowMod(row.name, row.version)}
       {row.status === "error" && (
-        <span className="text-red-400">
+        <>
           {t.rowDash}
-          {row.error}
-        </span>
+          <span className="text-red-400">{row.error}</span>
+        </>
       )}
       {row.status === "skipped" && <span className="text-green-400">{t.rowAlreadyInstalled}</span>}
     </li>
@@ -70,16 +71,23 @@ export function ConfigPage({
   const [results, setResults] = useState<ImportRow[] | null>(null);
   const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
 
+  const oneExport = useOneAtATime();
+  const oneImport = useOneAtATime();
+
   const startExport = () =>
-    void exportProfile(activeProfile, onLog, {
-      setExporting,
-      setMessage: setExportMessage,
-    });
+    oneExport(() =>
+      exportProfile(activeProfile, onLog, {
+        setExporting,
+        setMessage: setExportMessage,
+      }),
+    );
 
   const startImport = () =>
-    void importProfileFile(
-      { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
-      { setImporting, setMessage: setImportMessage, setProgress, setResults },
+    oneImport(() =>
+      importProfileFile(
+        { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
+        { setImporting, setMessage: setImportMessage, setProgress, setResults },
+      ),
     );
 
   return (

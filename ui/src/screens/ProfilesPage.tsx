@@ -4,6 +4,7 @@ import { askQuestion } from "../native/dialogs";
 import { failureText } from "./failureText";
 import { profilesTexts as t } from "./profiles/texts";
 import type { ProfilesPageProps } from "./props";
+import { useOneAtATime } from "./useOneAtATime";
 
 const ACTIVE_CARD: CSSProperties = {
   borderColor: "#f0c040",
@@ -101,6 +102,7 @@ export function ProfilesPage({
   const [busy, setBusy] = useState(false);
   const [switchingId, setSwitchingId] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const oneDelete = useOneAtATime();
 
   // The error box and the console line of a failed action.
   const showFailure = (failure: unknown, fallback: string, line: (text: string) => string) => {
@@ -267,7 +269,7 @@ export function ProfilesPage({
                       type="button"
                       className="sdv-btn-danger"
                       disabled={busy || switching}
-                      onClick={() => void remove(profile.id)}
+                      onClick={() => oneDelete(() => remove(profile.id))}
                     >
                       {t.delete}
                     </button>

@@ -99,6 +99,26 @@ describe("operations", () => {
     expect(store.getSnapshot().state).toBe(one);
   });
 
+  it.each([
+    ["null", null],
+    ["a text", "ok"],
+    ["a state without profiles", { active_profile_id: null, backend_url: "u" }],
+    ["a profile without mods", { ...one, profiles: [{ id: "p1", name: "Main" }] }],
+    [
+      "a mod without a hash",
+      { ...one, profiles: [{ id: "p1", name: "M", mods: [{ name: "x" }] }] },
+    ],
+    ["an address that is not text", { ...one, backend_url: 5 }],
+  ])("fail on an answer that is %s and keep the copy", async (_, answer) => {
+    await started();
+    const created = store.createProfile("X");
+    native.take("create_profile").resolve(answer);
+    await expect(created).rejects.toThrow(
+      "The program answered with something that is not a state.",
+    );
+    expect(store.getSnapshot().state).toBe(one);
+  });
+
   it("name the profile of a switch by its id when the copy lacks it", async () => {
     await started();
     const switched = store.switchProfile("nope");
@@ -226,25 +246,30 @@ describe("downloads", () => {
 });
 
 describe("setBackendUrl", () => {
-  it("keeps both a download that ends during the save and the new address", async () => {
+  const address = "http://10.0.0.2:5000";
+  const withMod = (state: AppState, m: ModRef = mod): AppState => ({
+    ...state,
+    profiles: [{ ...state.profiles[0]!, mods: [...state.profiles[0]!.mods, m] }],
+  });
+  const saves = () => native.calls.filter((c) => c.cmd === "save_state_cmd");
+
+  it("saves at once while a download runs, and saves again when it answers", async () => {
     await started();
     const download = store.downloadAndInstallMod("p1", "u", "Cool.zip", mod);
     await settle();
-    const saved = store.setBackendUrl("http://10.0.0.2:5000");
+    const saved = store.setBackendUrl(address);
     expect(lines.at(-1)).toBe("Backend URL updated to http://10.0.0.2:5000.");
-    expect(store.getSnapshot().state.backend_url).toBe("http://10.0.0.2:5000");
-    await settle();
-    // The save waits for the download, whose answer was written before it.
-    expect(native.calls.map((c) => c.cmd)).toEqual(["download_mod_to_profile"]);
-    const withMod = { ...one, profiles: [{ ...one.profiles[0]!, mods: [mod] }] };
-    native.take("download_mod_to_profile").resolve(withMod);
-    await download;
-    expect(store.getSnapshot().state).toEqual({ ...withMod, backend_url: "http://10.0.0.2:5000" });
-    await settle();
     const save = native.take("save_state_cmd");
-    expect(save.args).toEqual({ state: { ...withMod, backend_url: "http://10.0.0.2:5000" } });
+    expect(save.args).toEqual({ state: { ...one, backend_url: address } });
     save.resolve(null);
-    await saved;
+    await saved; // not held behind the download
+    // The download wrote "state.json" before the save and answers with the old address.
+    native.take("download_mod_to_profile").resolve(withMod(one));
+    await download;
+    const expected = { ...withMod(one), backend_url: address };
+    expect(store.getSnapshot().state).toEqual(expected);
+    expect(native.take("save_state_cmd").args).toEqual({ state: expected });
+    expect(native.calls).toEqual([]);
   });
 
   it("sends back the members that a newer version stored", async () => {
@@ -262,14 +287,56 @@ describe("setBackendUrl", () => {
     await saved;
   });
 
-  it("keeps the new address in the page's copy when the save fails", async () => {
+  it("takes the answers of commands sent after the save whole", async () => {
     await started();
-    const saved = store.setBackendUrl("http://x");
+    const saved = store.setBackendUrl(address);
+    native.take("save_state_cmd").resolve(null);
+    await saved;
+    const created = store.createProfile("Second");
+    const answer = { ...one, backend_url: address, profiles: [...one.profiles] };
+    native.take("create_profile").resolve(answer);
+    await created;
+    expect(store.getSnapshot().state).toBe(answer);
+    expect(saves()).toEqual([]);
+  });
+
+  it("saves again for a command that answers during the second save", async () => {
+    await started();
+    const other: ModRef = { ...mod, hash: "def", name: "Other" };
+    const first = store.downloadAndInstallMod("p1", "u", "a", mod);
     await settle();
+    const saved = store.setBackendUrl(address);
+    native.take("save_state_cmd").resolve(null);
+    await saved;
+    // Sent after the first save, still running when the second one goes out.
+    const second = store.downloadAndInstallMod("p1", "u", "b", other);
+    await settle();
+    native.take("download_mod_to_profile").resolve(withMod(one));
+    await first;
+    const resave = native.take("save_state_cmd");
+    // The second download wrote before that save overwrote it; its answer restores it.
+    native.take("download_mod_to_profile").resolve(withMod(withMod(one), other));
+    await second;
+    resave.resolve(null);
+    const expected = { ...withMod(withMod(one), other), backend_url: address };
+    expect(store.getSnapshot().state).toEqual(expected);
+    expect(native.take("save_state_cmd").args).toEqual({ state: expected });
+    expect(native.calls).toEqual([]);
+  });
+
+  it("saves nothing again after a failed save, and the copy keeps the new address", async () => {
+    await started();
+    const download = store.downloadAndInstallMod("p1", "u", "Cool.zip", mod);
+    await settle();
+    const saved = store.setBackendUrl("http://x");
     const save = native.take("save_state_cmd");
     expect(save.args).toEqual({ state: { ...one, backend_url: "http://x" } });
     save.reject("Failed to read state.json: bad");
     await expect(saved).rejects.toBe("Failed to read state.json: bad");
     expect(store.getSnapshot().state.backend_url).toBe("http://x");
+    native.take("download_mod_to_profile").resolve(withMod(one));
+    await download;
+    expect(store.getSnapshot().state).toEqual(withMod(one));
+    expect(saves()).toEqual([]);
   });
 });
