@@ -87,16 +87,17 @@ describe("operations", () => {
     call.resolve(answer);
     await created;
     expect(lines).toEqual(['Creating profile "Second"…', 'Profile "Second" created.']);
-    expect(store.getSnapshot().state).toBe(answer);
+    expect(store.getSnapshot().state).toEqual(answer);
   });
 
   it("pass a failure on unchanged and keep the copy", async () => {
     await started();
+    const before = store.getSnapshot().state;
     const created = store.createProfile("X");
     native.take("create_profile").reject("Failed to read state.json: bad");
     await expect(created).rejects.toBe("Failed to read state.json: bad");
     expect(lines).toEqual(['Creating profile "X"…']);
-    expect(store.getSnapshot().state).toBe(one);
+    expect(store.getSnapshot().state).toBe(before);
   });
 
   it("name the profile of a switch by its id when the copy lacks it", async () => {

@@ -9,6 +9,7 @@ import {
   type SmapiStatus,
 } from "../native/records";
 import { downloadModWithProgress } from "./downloadModWithProgress";
+import { shareState } from "./shareState";
 import { stateTexts as t } from "./texts";
 
 export interface AppSnapshot {
@@ -53,9 +54,15 @@ export class AppStateStore {
     for (const listener of this.listeners) listener();
   }
 
+  // The answer replaces the copy; what it leaves unchanged keeps its objects, so only the
+  // parts that changed draw again, and an answer that changes nothing draws nothing.
   private replaceState(answer: AppState): void {
     const pending = this.pendingAddress;
-    this.update({ state: pending ? { ...answer, backend_url: pending.address } : answer });
+    const next = shareState(
+      this.snapshot.state,
+      pending ? { ...answer, backend_url: pending.address } : answer,
+    );
+    if (next !== this.snapshot.state) this.update({ state: next });
   }
 
   // The two start-up calls; their answers are taken in whichever order they arrive.
@@ -67,7 +74,7 @@ export class AppStateStore {
       (answer) => {
         if (!answer || !Array.isArray(answer.profiles)) return this.loadFailed();
         const active = findActiveProfile(answer);
-        this.update({ state: answer, loading: false });
+        this.update({ state: shareState(this.snapshot.state, answer), loading: false });
         this.log(t.loaded(answer.profiles.length, active ? active.name : t.noActiveProfile));
       },
       () => this.loadFailed(),
