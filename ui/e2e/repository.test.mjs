@@ -75,7 +75,7 @@ function cards(app) {
         checkbox: box ? { checked: box.checked, disabled: box.disabled } : null,
         button: button ? { text: button.innerText.trim(), disabled: button.disabled } : null,
         hashTooltip: card.querySelector("[title^='SHA-256: ']")?.title ?? null,
-        fill: card.querySelector(".sdv-progress-fill")?.style.width ?? null,
+        fill: card.querySelector(".sdv-progress-fill")?.style.transform ?? null,
       };
     });`);
 }
@@ -233,7 +233,8 @@ test("the list, and one install into the active profile from a slow server", asy
   );
   assert.deepEqual(midway.checkbox, { checked: false, disabled: true });
   assert.deepEqual(midway.button, { text: "…", disabled: true });
-  assert.notEqual(midway.fill, "0%");
+  assert.match(midway.fill, /^translateX\(-\d+%\)$/);
+  assert.notEqual(midway.fill, "translateX(-100%)");
 
   // The state's answer marks it installed; the screen's own status follows.
   const done = await waitForCard(
