@@ -6,6 +6,7 @@ import { ModCard, type InstallStatus } from "./modBrowser/ModCard";
 import { ProfileMenu } from "./modBrowser/ProfileMenu";
 import { failureText, installedHashes, selectedToInstall } from "./modBrowser/rules";
 import { modBrowserTexts as t } from "./modBrowser/texts";
+import { WindowedList } from "./modBrowser/WindowedList";
 import type { ModBrowserPageProps } from "./props";
 
 function withItem<T>(set: ReadonlySet<T>, item: T, present: boolean): Set<T> {
@@ -14,6 +15,12 @@ function withItem<T>(set: ReadonlySet<T>, item: T, present: boolean): Set<T> {
   else next.delete(item);
   return next;
 }
+
+// The space between two cards, in pixels (0.75rem).
+const CARD_GAP = 12;
+
+const cardKey = (entry: ModEntry, index: number) =>
+  typeof entry.hash === "string" ? entry.hash : `#${index}`;
 
 // A list failure's message, or the fixed text when it carries none.
 function listFailureText(failure: unknown): string {
@@ -158,7 +165,10 @@ export function ModBrowserPage({
     setSelection((current) => withItem(current, hash, selected));
   }, []);
 
-  const pending = selectedToInstall(list, selection, installed);
+  const pending = useMemo(
+    () => selectedToInstall(list, selection, installed),
+    [list, selection, installed],
+  );
   const installSelected = async () => {
     if (target === "") {
       showMessage(t.selectProfileFirst);
@@ -209,10 +219,12 @@ export function ModBrowserPage({
         <div className="sdv-card text-center text-sdv-muted">{t.empty}</div>
       )}
 
-      <div className="flex flex-col gap-3">
-        {list.map((entry, i) => (
+      <WindowedList
+        items={list}
+        gap={CARD_GAP}
+        itemKey={cardKey}
+        renderItem={(entry) => (
           <ModCard
-            key={typeof entry.hash === "string" ? entry.hash : `#${i}`}
             entry={entry}
             installed={installed.has(entry.hash)}
             installing={installing.has(entry.hash)}
@@ -222,8 +234,8 @@ export function ModBrowserPage({
             onToggle={toggle}
             onInstall={installOne}
           />
-        ))}
-      </div>
+        )}
+      />
     </div>
   );
 }
