@@ -26,9 +26,14 @@ if (!fs.existsSync(path.join(root, "ui/node_modules/.package-lock.json"))) {
   console.log("bench: the page's packages are missing; running scripts/setup");
   execFileSync(path.join(root, "scripts/setup"), { stdio: "inherit" });
 }
-for (const program of ["build/default/tarnwick", "build/default/tarnwick-bridge"]) {
+for (const program of [
+  "build/default/tarnwick",
+  "build/default/tarnwick-bridge",
+]) {
   if (!fs.existsSync(path.join(root, program))) {
-    console.error(`bench: ${program} is missing; run scripts/build default first`);
+    console.error(
+      `bench: ${program} is missing; run scripts/build default first`,
+    );
     process.exit(1);
   }
 }
@@ -89,7 +94,10 @@ function bigState(server, profiles, mods) {
   return {
     active_profile_id: PROFILE,
     profiles: Array.from({ length: profiles }, (_, p) => ({
-      id: p === 0 ? PROFILE : `22222222-2222-4222-8222-${String(p).padStart(12, "0")}`,
+      id:
+        p === 0
+          ? PROFILE
+          : `22222222-2222-4222-8222-${String(p).padStart(12, "0")}`,
       name: p === 0 ? "Bench" : `Profile ${p}`,
       mods: Array.from({ length: mods }, (_, m) => ({
         name: `Listed Mod ${p}.${m}`,
@@ -104,7 +112,9 @@ function bigState(server, profiles, mods) {
 
 // The web process's resident memory, in MB: every WebKitWebProcess below the program.
 function webProcessMb(app) {
-  const pid = Number(fs.readFileSync(path.join(app.home.root, "program.pid"), "utf8"));
+  const pid = Number(
+    fs.readFileSync(path.join(app.home.root, "program.pid"), "utf8"),
+  );
   const parents = new Map();
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -117,7 +127,8 @@ function webProcessMb(app) {
     }
   }
   const below = (p) => {
-    for (let q = p; q > 1; q = parents.get(q)?.ppid ?? 0) if (q === pid) return true;
+    for (let q = p; q > 1; q = parents.get(q)?.ppid ?? 0)
+      if (q === pid) return true;
     return false;
   };
   let kb = 0;
@@ -225,10 +236,17 @@ async function benchList() {
       runs.push(
         await withApp({ state: bigState(server, 1, 0) }, async (app) => {
           await app.waitFor(
-            () => app.script(`return document.querySelectorAll(".sdv-mod-card").length > 0`),
+            () =>
+              app.script(
+                `return document.querySelectorAll(".sdv-mod-card").length > 0`,
+              ),
             { timeout: 120_000, message: "the first list" },
           );
-          const timing = await app.script(MEASURE_LIST, LIST_SIZE, `${server.url}/api/mods`);
+          const timing = await app.script(
+            MEASURE_LIST,
+            LIST_SIZE,
+            `${server.url}/api/mods`,
+          );
           return { ...timing, mb: webProcessMb(app) };
         }),
       );
@@ -245,7 +263,9 @@ async function benchList() {
       `plain fetch + plain HTML ${ms(pick("plainFirst"))}, ratio ` +
       ratio(pick("firstCards"), pick("plainFirst")),
   );
-  console.log(`   longest frame gap while it arrives ${ms(pick("gap", worst))} (aim <= 250)`);
+  console.log(
+    `   longest frame gap while it arrives ${ms(pick("gap", worst))} (aim <= 250)`,
+  );
   console.log(
     `   tick drawn ${ms(Math.max(pick("tickDown", worst), pick("tickTop", worst)))} ` +
       `(aim <= 50); plain check box ${ms(pick("plainTick", worst))}; ` +
@@ -369,11 +389,21 @@ const downloadArgs = (server, e) => ({
   profileId: PROFILE,
   url: `${server.url}/api/mods/${e.hash}`,
   fileName: e.fileName,
-  modRef: { name: e.name, version: e.version, hash: e.hash, file_name: e.fileName },
+  modRef: {
+    name: e.name,
+    version: e.version,
+    hash: e.hash,
+    file_name: e.fileName,
+  },
 });
 
 // The same downloads through the driver: all at once, or one after another.
-async function bridgeDownloads(server, entries, state, { oneByOne = false } = {}) {
+async function bridgeDownloads(
+  server,
+  entries,
+  state,
+  { oneByOne = false } = {},
+) {
   const { home, env } = bridgeHome(state);
   const bridge = new Bridge({ env });
   try {
@@ -381,12 +411,19 @@ async function bridgeDownloads(server, entries, state, { oneByOne = false } = {}
     const answers = [];
     if (oneByOne) {
       for (const e of entries) {
-        answers.push(await bridge.request("download_mod_to_profile", downloadArgs(server, e)));
+        answers.push(
+          await bridge.request(
+            "download_mod_to_profile",
+            downloadArgs(server, e),
+          ),
+        );
       }
     } else {
       answers.push(
         ...(await Promise.all(
-          entries.map((e) => bridge.request("download_mod_to_profile", downloadArgs(server, e))),
+          entries.map((e) =>
+            bridge.request("download_mod_to_profile", downloadArgs(server, e)),
+          ),
         )),
       );
     }
@@ -420,7 +457,10 @@ async function benchInstall(label, { count, bytes }, profiles, mods) {
     for (let r = 0; r < rounds; r++) {
       bridge.push(await bridgeDownloads(server, entries, state));
       const timing = await withApp({ state }, async (app) => {
-        await app.byText("Select Big Mod 0", { role: "checkbox", timeout: 60_000 });
+        await app.byText("Select Big Mod 0", {
+          role: "checkbox",
+          timeout: 60_000,
+        });
         return app.script(MEASURE_INSTALL, count);
       });
       page.push(timing.total);
@@ -497,14 +537,19 @@ async function benchImport() {
   let summary = "";
   try {
     for (let r = 0; r < rounds; r++) {
-      bridge.push(await bridgeDownloads(server, entries, state, { oneByOne: true }));
+      bridge.push(
+        await bridgeDownloads(server, entries, state, { oneByOne: true }),
+      );
       page.push(
         await withApp({ state }, async (app) => {
           await (await app.byText("Config", { role: "nav button" })).click();
           await app.byText("⬆ Import Config", { role: "button" });
           await app.queueDialogAnswer(file);
           const took = await app.script(MEASURE_IMPORT);
-          summary = (await app.consoleMessages()).find((l) => l.startsWith("✅ Profile")) ?? "";
+          summary =
+            (await app.consoleMessages()).find((l) =>
+              l.startsWith("✅ Profile"),
+            ) ?? "";
           return took;
         }),
       );
@@ -520,7 +565,12 @@ async function benchImport() {
   );
 }
 
-console.log(`load: ${os.loadavg().map((l) => l.toFixed(1)).join(" ")} on ${os.cpus().length} cores`);
+console.log(
+  `load: ${os
+    .loadavg()
+    .map((l) => l.toFixed(1))
+    .join(" ")} on ${os.cpus().length} cores`,
+);
 if (wanted(1)) await benchList();
 if (wanted(2)) await benchConsole();
 await benchInstalls();
