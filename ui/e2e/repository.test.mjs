@@ -345,6 +345,40 @@ test("Install Selected of three where one is gone from the server", async (t) =>
   assert.deepEqual(Object.keys(app.tree(modsDir(app, MAIN))), ["Alpha.dll", "Gamma.dll"]);
 });
 
+test("a long list: every card reachable by scrolling, ticks at both ends installed", async (t) => {
+  const mods = Array.from({ length: 400 }, (_, i) => dllMod(`Mod ${i}`, "1.0", 200, i + 1));
+  const server = await repoServer(t, mods);
+  const entries = server.entries();
+  const app = await startApp(t, { state: stateFor(server) });
+  await waitForCard(app, "Mod 0", () => true, "listed");
+  const scrollTo = (where) =>
+    app.driver.executeScript(
+      `const main = document.querySelector("main");
+       main.scrollTop = arguments[0] === "end" ? main.scrollHeight : 0;`,
+      where,
+    );
+
+  // The last card comes into view at the end of the list, below all the others.
+  await scrollTo("end");
+  const last = await waitForCard(app, "Mod 399", () => true, "drawn at the end");
+  assert.deepEqual(last.lines.slice(0, 2), ["Mod 399", "v1.0 · 200 B"]);
+  await press(app, await app.byText("Select Mod 399", { role: "checkbox" }));
+  await scrollTo("top");
+  await waitForCard(app, "Mod 0", () => true, "drawn again at the top");
+  await press(app, await app.byText("Select Mod 0", { role: "checkbox" }));
+
+  await press(app, await app.byText("⬇ Install Selected (2)", { role: "button" }));
+  await waitForCard(app, "Mod 0", (c) => c.installed, "installed");
+  await waitForLine(app, "✅ Mod 399 v1.0 installed.");
+  const listed = app
+    .readState()
+    .profiles[0].mods.map((m) => m.hash)
+    .sort();
+  assert.deepEqual(listed, [entries[0].hash, entries[399].hash].sort());
+  await scrollTo("end");
+  await waitForCard(app, "Mod 399", (c) => c.installed, "installed at the end");
+});
+
 test("without a target nothing is sent and the alert says why", async (t) => {
   const server = await repoServer(t, [dllMod("Alpha", "1", 900, 1)]);
   const app = await startApp(t, { state: stateFor(server, { active: null, profiles: [] }) });

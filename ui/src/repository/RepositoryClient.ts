@@ -1,5 +1,6 @@
 // The page's client of the mod repository server. It talks to the server with the web view's
 // own `fetch`, never through the native side.
+import { JsonArrayStream } from "./jsonArrayStream";
 import { repositoryTexts as t } from "./texts";
 
 // One mod as the server lists it.
@@ -58,6 +59,11 @@ function concat(chunks: Uint8Array[], total: number): Uint8Array {
   return out;
 }
 
+function checkedList(list: unknown): ModEntry[] {
+  if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
+  return list as unknown as ModEntry[];
+}
+
 export class RepositoryClient {
   static readonly MAX_STREAM_PROGRESS = 99;
 
@@ -73,13 +79,37 @@ export class RepositoryClient {
   }
 
   // The server's list in its own order. A request that cannot be made fails with the web
-  // view's text, a body that is not JSON with the JSON reader's.
-  async listMods(): Promise<ModEntry[]> {
+  // view's text, a body that is not JSON with the JSON reader's. The body is read as it
+  // arrives: `onPart`, when given, gets the entries received so far after each piece, and the
+  // parsing is spread over the pieces instead of holding the page for the whole list.
+  async listMods(onPart?: (soFar: ModEntry[]) => void): Promise<ModEntry[]> {
     const response = await fetch(this.modsUrl());
     if (!response.ok) throw new Error(t.listFailed(response.statusText));
-    const list: unknown = await response.json();
-    if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
-    return list as unknown as ModEntry[];
+    if (!response.body) return checkedList(await response.json());
+
+    const reader = response.body.getReader();
+    const decoder = new TextDecoder();
+    const stream = new JsonArrayStream();
+    const pieces: string[] = [];
+    let list: ModEntry[] = [];
+    let entries = true;
+    for (;;) {
+      const { done, value } = await reader.read();
+      const text = done ? decoder.decode() : decoder.decode(value, { stream: true });
+      pieces.push(text);
+      const items = stream.push(text);
+      if (entries && items.length > 0) {
+        entries = items.every(isObject);
+        if (entries) {
+          list = list.concat(items as ModEntry[]);
+          onPart?.(list);
+        }
+      }
+      if (done) break;
+    }
+    if (entries && stream.complete()) return list;
+    // Not one array of objects: the whole text decides, as the JSON reader sees it.
+    return checkedList(JSON.parse(pieces.join("")));
   }
 
   // Sends the file with its name and version as multipart parts "file", "name", "version".

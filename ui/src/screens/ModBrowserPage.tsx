@@ -55,16 +55,21 @@ export function ModBrowserPage({
   const latest = useRef({ client, target, onDownloadAndInstall, onLog });
   latest.current = { client, target, onDownloadAndInstall, onLog };
 
+  const lastList = useRef<ModEntry[]>([]);
   const fetchList = useCallback(async () => {
     const log = latest.current.onLog;
     log(t.logFetching);
     setLoading(true);
     setError(null);
+    // The entries are shown as they arrive; a fetch that fails brings back the last list.
+    const previous = lastList.current;
     try {
-      const mods = await client.listMods();
+      const mods = await client.listMods(setList);
+      lastList.current = mods;
       setList(mods);
       log(t.logLoaded(mods.length));
     } catch (failure) {
+      setList(previous);
       const message = listFailureText(failure);
       setError(message);
       log(t.logLoadFailed(message));
