@@ -70,6 +70,18 @@ function context() {
   };
 }
 
+// Runs a page script; a failure in the page comes back with its message (the engine's stack
+// text holds none).
+async function pageScript(app, body, ...args) {
+  const answer = await app.script(
+    `try { return { value: await (async () => { ${body} })() }; } catch (e) { return { failed: String(e) }; }`,
+    ...args,
+  );
+  if ("failed" in answer)
+    throw new Error(`page script failed: ${answer.failed}`);
+  return answer.value;
+}
+
 async function withApp(options, body) {
   const t = context();
   try {
@@ -159,13 +171,19 @@ const PAGE_HELPERS = `
 const MEASURE_LIST = `${PAGE_HELPERS}
   const [count, url] = args;
   const main = document.querySelector("main");
+  while (!button("↻ Refresh")) await frame();
+  await drawn();
   const refresh = button("↻ Refresh");
+  // The server now lists the same mods under new names: the first card under a new name is
+  // the first card of the refreshed list.
+  const fresh = () => [...document.querySelectorAll(".sdv-mod-card .font-bold")].some((n) => n.textContent.startsWith("Fresh Mod"));
   const stop = watchFrames();
   const start = performance.now();
   refresh.click();
-  while (refresh.textContent === "↻ Refresh") await frame();
-  while (refresh.textContent !== "↻ Refresh") await frame();
+  while (!fresh()) await frame();
   const firstCards = (await drawn()) - start;
+  while (refresh.textContent !== "↻ Refresh") await frame();
+  const whole = (await drawn()) - start;
   const gap = stop();
   const drawnCards = document.querySelectorAll(".sdv-mod-card").length;
 
@@ -178,6 +196,7 @@ const MEASURE_LIST = `${PAGE_HELPERS}
   main.prepend(copy);
   const plainFirst = (await drawn()) - plainStart;
   const plainBox = copy.querySelector("input[type=checkbox]");
+  if (!plainBox) throw new Error("no card was drawn: " + document.querySelectorAll(".sdv-mod-card").length);
   const plainTickStart = performance.now();
   plainBox.click();
   const plainTick = (await drawn()) - plainTickStart;
@@ -185,9 +204,12 @@ const MEASURE_LIST = `${PAGE_HELPERS}
   if (list.length !== count) throw new Error("the plain fetch listed " + list.length);
 
   // A tick far down the list, then one at the top: both count for Install Selected.
+  const inView = () => [...document.querySelectorAll(".sdv-mod-card input[type=checkbox]")]
+    .find((b) => { const r = b.getBoundingClientRect(); return !b.checked && r.top > main.getBoundingClientRect().top && r.bottom < innerHeight; });
   const tick = async () => {
-    const box = [...document.querySelectorAll(".sdv-mod-card input[type=checkbox]")]
-      .find((b) => { const r = b.getBoundingClientRect(); return !b.checked && r.top > main.getBoundingClientRect().top && r.bottom < innerHeight; });
+    let box;
+    for (let i = 0; i < 600 && !(box = inView()); i++) await drawn();
+    if (!box) throw new Error("no card in view to tick");
     const s = performance.now();
     box.click();
     return (await drawn()) - s;
@@ -214,25 +236,30 @@ const MEASURE_LIST = `${PAGE_HELPERS}
   main.scrollTop = main.scrollHeight;
   await drawn(); await drawn();
   const lastCard = [...document.querySelectorAll(".sdv-mod-card .font-bold")].at(-1)?.textContent;
-  return { firstCards, gap, drawnCards, plainFirst, plainTick, tickDown, tickTop, selected,
+  return { firstCards, whole, gap, drawnCards, plainFirst, plainTick, tickDown, tickTop, selected,
            idle: idle / 120, moving: moving / 120, movingGap, lastCard };
 `;
 
 async function benchList() {
   const dir = tempDir("tarnwick-bench-repo-");
-  // The list alone: its entries need no files for this measure.
-  const entries = Array.from({ length: LIST_SIZE }, (_, i) => ({
-    name: `Bench Mod ${i}`,
-    version: `1.${i}.0`,
-    size: 1000 + i,
-    hash: i.toString(16).padStart(64, "0"),
-    fileName: `BenchMod${i}.dll`,
-  }));
-  fs.writeFileSync(path.join(dir, "mods.json"), JSON.stringify(entries));
+  // The list alone, sent as a prepared body: its entries need no files for this measure.
+  const list = (name) =>
+    JSON.stringify(
+      Array.from({ length: LIST_SIZE }, (_, i) => ({
+        name: `${name} ${i}`,
+        version: `1.${i}.0`,
+        size: 1000 + i,
+        hash: i.toString(16).padStart(64, "0"),
+        fileName: `BenchMod${i}.dll`,
+      })),
+    );
+  const first = list("Bench Mod");
+  const fresh = list("Fresh Mod");
   const server = await startRepoServer({ dir });
   const runs = [];
   try {
     for (let r = 0; r < rounds; r++) {
+      server.set({ listBody: first });
       runs.push(
         await withApp({ state: bigState(server, 1, 0) }, async (app) => {
           await app.waitFor(
@@ -242,7 +269,9 @@ async function benchList() {
               ),
             { timeout: 120_000, message: "the first list" },
           );
-          const timing = await app.script(
+          server.set({ listBody: fresh });
+          const timing = await pageScript(
+            app,
             MEASURE_LIST,
             LIST_SIZE,
             `${server.url}/api/mods`,
@@ -259,7 +288,8 @@ async function benchList() {
   const last = runs.at(-1);
   console.log(`1. list of ${LIST_SIZE} mods (${last.drawnCards} cards drawn):`);
   console.log(
-    `   Refresh to first cards ${ms(pick("firstCards"))} (aim <= 1000); ` +
+    `   Refresh to first cards ${ms(pick("firstCards"))} (aim <= 1000), to the whole list ` +
+      `${ms(pick("whole"))}; ` +
       `plain fetch + plain HTML ${ms(pick("plainFirst"))}, ratio ` +
       ratio(pick("firstCards"), pick("plainFirst")),
   );
@@ -327,7 +357,7 @@ async function benchConsole() {
     for (let r = 0; r < rounds; r++) {
       runs.push(
         await withApp({ state: bigState(server, 1, 0) }, (app) =>
-          app.script(MEASURE_CONSOLE, CONSOLE_LINES),
+          pageScript(app, MEASURE_CONSOLE, CONSOLE_LINES),
         ),
       );
     }
@@ -461,7 +491,7 @@ async function benchInstall(label, { count, bytes }, profiles, mods) {
           role: "checkbox",
           timeout: 60_000,
         });
-        return app.script(MEASURE_INSTALL, count);
+        return pageScript(app, MEASURE_INSTALL, count);
       });
       page.push(timing.total);
       gaps.push(timing.gap);
@@ -545,7 +575,7 @@ async function benchImport() {
           await (await app.byText("Config", { role: "nav button" })).click();
           await app.byText("⬆ Import Config", { role: "button" });
           await app.queueDialogAnswer(file);
-          const took = await app.script(MEASURE_IMPORT);
+          const took = await pageScript(app, MEASURE_IMPORT);
           summary =
             (await app.consoleMessages()).find((l) =>
               l.startsWith("✅ Profile"),

@@ -111,8 +111,9 @@ describe("listMods", () => {
       parts.push(soFar.length);
     });
     expect(got).toEqual(list);
-    expect(parts.length).toBeGreaterThan(1);
-    expect(parts.at(-1)).toBe(5);
+    // The first entries are handed out before the body has ended.
+    expect(parts[0]).toBeGreaterThan(0);
+    expect(parts[0]).toBeLessThan(5);
   });
 
   it("passes the request's own failure and the JSON reader's on", async () => {

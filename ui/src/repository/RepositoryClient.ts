@@ -59,6 +59,11 @@ function concat(chunks: Uint8Array[], total: number): Uint8Array {
   return out;
 }
 
+// While a list arrives: the longest stretch of reading before the page may draw a frame, and
+// the least time between two showings of the entries received so far.
+const SLICE_MS = 8;
+const PART_INTERVAL_MS = 200;
+
 function checkedList(list: unknown): ModEntry[] {
   if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
   return list as unknown as ModEntry[];
@@ -91,8 +96,10 @@ export class RepositoryClient {
     const decoder = new TextDecoder();
     const stream = new JsonArrayStream();
     const pieces: string[] = [];
-    let list: ModEntry[] = [];
+    const list: ModEntry[] = [];
     let entries = true;
+    let lastPart = -Infinity;
+    let slice = performance.now();
     for (;;) {
       const { done, value } = await reader.read();
       const text = done ? decoder.decode() : decoder.decode(value, { stream: true });
@@ -100,12 +107,20 @@ export class RepositoryClient {
       const items = stream.push(text);
       if (entries && items.length > 0) {
         entries = items.every(isObject);
-        if (entries) {
-          list = list.concat(items as ModEntry[]);
-          onPart?.(list);
+        if (entries) for (const item of items) list.push(item as ModEntry);
+        const now = performance.now();
+        if (entries && !done && onPart && now - lastPart >= PART_INTERVAL_MS) {
+          lastPart = now;
+          onPart(list.slice());
         }
       }
       if (done) break;
+      // Pieces already received are read without a pause between them: the page draws
+      // its frames in between.
+      if (performance.now() - slice >= SLICE_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        slice = performance.now();
+      }
     }
     if (entries && stream.complete()) return list;
     // Not one array of objects: the whole text decides, as the JSON reader sees it.
