@@ -73,6 +73,8 @@ function context() {
 // Runs a page script; a failure in the page comes back with its message (the engine's stack
 // text holds none).
 async function pageScript(app, body, ...args) {
+  // A measure runs as long as the work it measures takes.
+  await app.driver.manage().setTimeouts({ script: 900_000 });
   const answer = await app.script(
     `try { return { value: await (async () => { ${body} })() }; } catch (e) { return { failed: String(e) }; }`,
     ...args,
