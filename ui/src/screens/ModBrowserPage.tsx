@@ -4,7 +4,12 @@ import type { ModRef } from "../native/records";
 import { RepositoryClient, type ModEntry } from "../repository";
 import { ModCard, type InstallStatus } from "./modBrowser/ModCard";
 import { ProfileMenu } from "./modBrowser/ProfileMenu";
-import { failureText, installedHashes, selectedToInstall } from "./modBrowser/rules";
+import {
+  countToInstall,
+  failureText,
+  installedHashes,
+  selectedToInstall,
+} from "./modBrowser/rules";
 import { modBrowserTexts as t } from "./modBrowser/texts";
 import { WindowedList } from "./modBrowser/WindowedList";
 import type { ModBrowserPageProps } from "./props";
@@ -170,15 +175,19 @@ export function ModBrowserPage({
     setSelection((current) => withItem(current, hash, selected));
   }, []);
 
-  const pending = useMemo(
-    () => selectedToInstall(list, selection, installed),
-    [list, selection, installed],
+  // The button's count is worked out from the ticks alone, so a tick costs the same in a
+  // list of any length; the entries themselves are taken in list order when it is pressed.
+  const listed = useMemo(() => new Set(list.map((entry) => entry.hash)), [list]);
+  const pendingCount = useMemo(
+    () => countToInstall(listed, selection, installed),
+    [listed, selection, installed],
   );
   const installSelected = async () => {
     if (target === "") {
       showMessage(t.selectProfileFirst);
       return;
     }
+    const pending = selectedToInstall(list, selection, installed);
     setSelection(new Set());
     await Promise.all(pending.map((entry) => runInstall(entry, target)));
   };
@@ -206,14 +215,14 @@ export function ModBrowserPage({
           onOpenChange={setMenuOpen}
           onChoose={setTarget}
         />
-        {pending.length > 0 && (
+        {pendingCount > 0 && (
           <button
             type="button"
             className="sdv-btn ml-auto"
             disabled={installing.size > 0}
             onClick={() => void installSelected()}
           >
-            {t.installSelected(pending.length)}
+            {t.installSelected(pendingCount)}
           </button>
         )}
       </div>
