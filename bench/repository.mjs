@@ -180,10 +180,14 @@ const MEASURE_LIST = `${PAGE_HELPERS}
   // the first card of the refreshed list.
   const fresh = () => [...document.querySelectorAll(".sdv-mod-card .font-bold")].some((n) => n.textContent.startsWith("Fresh Mod"));
   const stop = watchFrames();
+  let inDom = 0;
+  const seen = new MutationObserver(() => { if (!inDom && fresh()) inDom = performance.now() - start; });
+  seen.observe(main, { subtree: true, childList: true, characterData: true });
   const start = performance.now();
   refresh.click();
   while (!fresh()) await frame();
   const firstCards = (await drawn()) - start;
+  seen.disconnect();
   while (refresh.textContent !== "↻ Refresh") await frame();
   const whole = (await drawn()) - start;
   const gap = stop();
@@ -191,12 +195,14 @@ const MEASURE_LIST = `${PAGE_HELPERS}
 
   // Reference: the same list fetched and parsed, and the drawn cards' markup as plain HTML.
   const markup = [...document.querySelectorAll(".sdv-mod-card")].map((c) => c.outerHTML).join("");
+  const plainStop = watchFrames();
   const plainStart = performance.now();
   const list = await (await fetch(url)).json();
   const copy = document.createElement("div");
   copy.innerHTML = markup;
   main.prepend(copy);
   const plainFirst = (await drawn()) - plainStart;
+  const plainGap = plainStop();
   const plainBox = copy.querySelector("input[type=checkbox]");
   if (!plainBox) throw new Error("no card was drawn: " + document.querySelectorAll(".sdv-mod-card").length);
   const plainTickStart = performance.now();
@@ -238,7 +244,7 @@ const MEASURE_LIST = `${PAGE_HELPERS}
   main.scrollTop = main.scrollHeight;
   await drawn(); await drawn();
   const lastCard = [...document.querySelectorAll(".sdv-mod-card .font-bold")].at(-1)?.textContent;
-  return { firstCards, whole, gap, drawnCards, plainFirst, plainTick, tickDown, tickTop, selected,
+  return { firstCards, inDom, plainGap, whole, gap, drawnCards, plainFirst, plainTick, tickDown, tickTop, selected,
            idle: idle / 120, moving: moving / 120, movingGap, lastCard };
 `;
 
@@ -296,7 +302,8 @@ async function benchList() {
       ratio(pick("firstCards"), pick("plainFirst")),
   );
   console.log(
-    `   longest frame gap while it arrives ${ms(pick("gap", worst))} (aim <= 250)`,
+    `   first cards in the page's document ${ms(pick("inDom"))}; longest frame gap while it ` +
+      `arrives ${ms(pick("gap", worst))} (aim <= 250), plain fetch ${ms(pick("plainGap", worst))}`,
   );
   console.log(
     `   tick drawn ${ms(Math.max(pick("tickDown", worst), pick("tickTop", worst)))} ` +
