@@ -59,9 +59,11 @@ function concat(chunks: Uint8Array[], total: number): Uint8Array {
   return out;
 }
 
-// While a list arrives: the longest stretch of reading before the page may draw a frame, and
-// the least time between two showings of the entries received so far.
+// While a list arrives: the longest stretch of reading before the page may draw a frame, the
+// most text parsed in one go, and the least time between two showings of the entries
+// received so far.
 const SLICE_MS = 8;
+const STRETCH_CHARS = 128 * 1024;
 const PART_INTERVAL_MS = 200;
 
 function checkedList(list: unknown): ModEntry[] {
@@ -100,27 +102,31 @@ export class RepositoryClient {
     let entries = true;
     let lastPart = -Infinity;
     let slice = performance.now();
+    // Pieces that arrived together are taken a bounded stretch at a time, with a pause for
+    // the page's frames whenever reading has gone on for a slice.
+    const pause = async () => {
+      if (performance.now() - slice < SLICE_MS) return;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      slice = performance.now();
+    };
     for (;;) {
       const { done, value } = await reader.read();
       const text = done ? decoder.decode() : decoder.decode(value, { stream: true });
       pieces.push(text);
-      const items = stream.push(text);
-      if (entries && items.length > 0) {
-        entries = items.every(isObject);
-        if (entries) for (const item of items) list.push(item as ModEntry);
-        const now = performance.now();
-        if (entries && !done && onPart && now - lastPart >= PART_INTERVAL_MS) {
-          lastPart = now;
-          onPart(list.slice());
+      for (let at = 0; at < text.length; at += STRETCH_CHARS) {
+        const items = stream.push(text.slice(at, at + STRETCH_CHARS));
+        if (entries && items.length > 0) {
+          entries = items.every(isObject);
+          if (entries) for (const item of items) list.push(item as ModEntry);
+          const now = performance.now();
+          if (entries && onPart && now - lastPart >= PART_INTERVAL_MS) {
+            lastPart = now;
+            onPart(list.slice());
+          }
         }
+        await pause();
       }
       if (done) break;
-      // Pieces already received are read without a pause between them: the page draws
-      // its frames in between.
-      if (performance.now() - slice >= SLICE_MS) {
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        slice = performance.now();
-      }
     }
     if (entries && stream.complete()) return list;
     // Not one array of objects: the whole text decides, as the JSON reader sees it.
