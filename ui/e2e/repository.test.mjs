@@ -75,7 +75,7 @@ function cards(app) {
         checkbox: box ? { checked: box.checked, disabled: box.disabled } : null,
         button: button ? { text: button.innerText.trim(), disabled: button.disabled } : null,
         hashTooltip: card.querySelector("[title^='SHA-256: ']")?.title ?? null,
-        fill: card.querySelector(".sdv-progress-fill")?.style.width ?? null,
+        fill: card.querySelector(".sdv-progress-fill")?.style.transform ?? null,
       };
     });`);
 }
@@ -233,7 +233,8 @@ test("the list, and one install into the active profile from a slow server", asy
   );
   assert.deepEqual(midway.checkbox, { checked: false, disabled: true });
   assert.deepEqual(midway.button, { text: "…", disabled: true });
-  assert.notEqual(midway.fill, "0%");
+  assert.match(midway.fill, /^translateX\(-\d+%\)$/);
+  assert.notEqual(midway.fill, "translateX(-100%)");
 
   // The state's answer marks it installed; the screen's own status follows.
   const done = await waitForCard(
@@ -342,6 +343,40 @@ test("Install Selected of three where one is gone from the server", async (t) =>
     .sort();
   assert.deepEqual(listed, [alpha.hash, gamma.hash].sort());
   assert.deepEqual(Object.keys(app.tree(modsDir(app, MAIN))), ["Alpha.dll", "Gamma.dll"]);
+});
+
+test("a long list: every card reachable by scrolling, ticks at both ends installed", async (t) => {
+  const mods = Array.from({ length: 400 }, (_, i) => dllMod(`Mod ${i}`, "1.0", 200, i + 1));
+  const server = await repoServer(t, mods);
+  const entries = server.entries();
+  const app = await startApp(t, { state: stateFor(server) });
+  await waitForCard(app, "Mod 0", () => true, "listed");
+  const scrollTo = (where) =>
+    app.driver.executeScript(
+      `const main = document.querySelector("main");
+       main.scrollTop = arguments[0] === "end" ? main.scrollHeight : 0;`,
+      where,
+    );
+
+  // The last card comes into view at the end of the list, below all the others.
+  await scrollTo("end");
+  const last = await waitForCard(app, "Mod 399", () => true, "drawn at the end");
+  assert.deepEqual(last.lines.slice(0, 2), ["Mod 399", "v1.0 · 200 B"]);
+  await press(app, await app.byText("Select Mod 399", { role: "checkbox" }));
+  await scrollTo("top");
+  await waitForCard(app, "Mod 0", () => true, "drawn again at the top");
+  await press(app, await app.byText("Select Mod 0", { role: "checkbox" }));
+
+  await press(app, await app.byText("⬇ Install Selected (2)", { role: "button" }));
+  await waitForCard(app, "Mod 0", (c) => c.installed, "installed");
+  await waitForLine(app, "✅ Mod 399 v1.0 installed.");
+  const listed = app
+    .readState()
+    .profiles[0].mods.map((m) => m.hash)
+    .sort();
+  assert.deepEqual(listed, [entries[0].hash, entries[399].hash].sort());
+  await scrollTo("end");
+  await waitForCard(app, "Mod 399", (c) => c.installed, "installed at the end");
 });
 
 test("without a target nothing is sent and the alert says why", async (t) => {

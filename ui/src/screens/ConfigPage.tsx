@@ -1,4 +1,4 @@
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { RepositoryClient } from "../repository";
 import { exportProfile } from "./config/exportProfile";
 import { importProfileFile } from "./config/importProfileFile";
@@ -74,6 +74,19 @@ export function ConfigPage({
   const oneExport = useOneAtATime();
   const oneImport = useOneAtATime();
 
+  // The progress text changes with every progress event; it is drawn once per frame, with
+  // the newest text.
+  const nextProgress = useRef<string | null>(null);
+  const progressFrame = useRef(0);
+  useEffect(() => () => cancelAnimationFrame(progressFrame.current), []);
+  const showProgress = (text: string | null) => {
+    nextProgress.current = text;
+    progressFrame.current ||= requestAnimationFrame(() => {
+      progressFrame.current = 0;
+      setProgress(nextProgress.current);
+    });
+  };
+
   const startExport = () =>
     oneExport(() =>
       exportProfile(activeProfile, onLog, {
@@ -86,7 +99,7 @@ export function ConfigPage({
     oneImport(() =>
       importProfileFile(
         { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
-        { setImporting, setMessage: setImportMessage, setProgress, setResults },
+        { setImporting, setMessage: setImportMessage, setProgress: showProgress, setResults },
       ),
     );
 

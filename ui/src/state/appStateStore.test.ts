@@ -1,7 +1,11 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultState, type AppState, type ModRef } from "../native/records";
 import { AppStateStore } from "./appStateStore";
+import { NATIVE_LINGER_MS } from "./downloadModWithProgress";
 import { FakeNative, settle } from "./fakeNative";
+
+// The native subscription outlives the last download by this long.
+const lingered = () => new Promise((resolve) => setTimeout(resolve, NATIVE_LINGER_MS + 20));
 
 const mod: ModRef = { name: "Cool Mod", version: "1.2", hash: "abc", file_name: "Cool.zip" };
 const one: AppState = {
@@ -87,16 +91,17 @@ describe("operations", () => {
     call.resolve(answer);
     await created;
     expect(lines).toEqual(['Creating profile "Second"…', 'Profile "Second" created.']);
-    expect(store.getSnapshot().state).toBe(answer);
+    expect(store.getSnapshot().state).toEqual(answer);
   });
 
   it("pass a failure on unchanged and keep the copy", async () => {
     await started();
+    const before = store.getSnapshot().state;
     const created = store.createProfile("X");
     native.take("create_profile").reject("Failed to read state.json: bad");
     await expect(created).rejects.toBe("Failed to read state.json: bad");
     expect(lines).toEqual(['Creating profile "X"…']);
-    expect(store.getSnapshot().state).toBe(one);
+    expect(store.getSnapshot().state).toBe(before);
   });
 
   it.each([
@@ -169,6 +174,9 @@ describe("operations", () => {
 });
 
 describe("downloads", () => {
+  // No test meets a subscription that an earlier one left lingering.
+  afterEach(lingered);
+
   it("listen before the download, pass on their own hash, and stop listening after", async () => {
     await started();
     const seen: number[] = [];
@@ -190,6 +198,7 @@ describe("downloads", () => {
     await done;
     native.emit("download-progress", { hash: "abc", pct: 100 }); // late: not passed on
     expect(seen).toEqual([28]);
+    await lingered();
     expect(native.listenerCount).toBe(0);
     expect(lines).toEqual([
       "Downloading Cool Mod v1.2…",
@@ -203,6 +212,7 @@ describe("downloads", () => {
     await settle();
     native.take("download_mod_to_profile").reject("HTTP status client error (404 Not Found)");
     await expect(done).rejects.toBe("HTTP status client error (404 Not Found)");
+    await lingered();
     expect(native.listenerCount).toBe(0);
     expect(lines).toEqual(["Downloading Cool Mod v1.2…"]);
   });
@@ -223,10 +233,14 @@ describe("downloads", () => {
     await Promise.all([first, second]);
     expect(a).toEqual([10, 20]);
     expect(b).toEqual([10, 20]);
+    await lingered();
     expect(native.listenerCount).toBe(0);
   });
 
-  it("subscribe afresh once every download has ended", async () => {
+  it.each([
+    ["reuse the native subscription for a download that follows at once", false],
+    ["subscribe afresh once every download has ended a while ago", true],
+  ])("%s", async (_, pause) => {
     await started();
     const a: number[] = [];
     const b: number[] = [];
@@ -234,7 +248,9 @@ describe("downloads", () => {
     await settle();
     native.take("download_mod_to_profile").resolve(one);
     await first;
-    expect(native.listenerCount).toBe(0);
+    native.emit("download-progress", { hash: "abc", pct: 99 }); // between the two: no one's
+    if (pause) await lingered();
+    expect(native.listenerCount).toBe(pause ? 0 : 1);
     const second = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => b.push(p));
     await settle();
     expect(native.listenerCount).toBe(1);
@@ -296,7 +312,7 @@ describe("setBackendUrl", () => {
     const answer = { ...one, backend_url: address, profiles: [...one.profiles] };
     native.take("create_profile").resolve(answer);
     await created;
-    expect(store.getSnapshot().state).toBe(answer);
+    expect(store.getSnapshot().state).toStrictEqual(answer);
     expect(saves()).toEqual([]);
   });
 

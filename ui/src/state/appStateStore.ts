@@ -11,6 +11,7 @@ import {
   type SmapiStatus,
 } from "../native/records";
 import { downloadModWithProgress } from "./downloadModWithProgress";
+import { shareState } from "./shareState";
 import { stateTexts as t } from "./texts";
 
 export interface AppSnapshot {
@@ -57,11 +58,18 @@ export class AppStateStore {
 
   // Takes the answer of command number `seq`. When a save went out while it ran, the copy
   // keeps the saved address and is saved once more, so "state.json" holds both the new
-  // address and what the command wrote, whichever reached the file first.
+  // address and what the command wrote, whichever reached the file first. What the answer
+  // leaves unchanged keeps its objects, so only the parts that changed draw again.
   private replaceState(seq: number, answer: AppState): void {
     const save = this.lastSave;
-    if (!save || seq > save.before) return this.update({ state: answer });
-    this.update({ state: { ...answer, backend_url: save.address } });
+    if (!save || seq > save.before) {
+      const next = shareState(this.snapshot.state, answer);
+      if (next !== this.snapshot.state) this.update({ state: next });
+      return;
+    }
+    this.update({
+      state: shareState(this.snapshot.state, { ...answer, backend_url: save.address }),
+    });
     void this.save(save.address).catch(() => undefined);
   }
 
@@ -90,7 +98,7 @@ export class AppStateStore {
       (answer) => {
         if (!isAppState(answer)) return this.loadFailed();
         const active = findActiveProfile(answer);
-        this.update({ state: answer, loading: false });
+        this.update({ state: shareState(this.snapshot.state, answer), loading: false });
         this.log(t.loaded(answer.profiles.length, active ? active.name : t.noActiveProfile));
       },
       () => this.loadFailed(),

@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, type CSSProperties } from "react";
 import { fieldText as shown, formatSize, type ModEntry } from "../../repository";
 import { modBrowserTexts as t } from "./texts";
 
@@ -27,12 +27,18 @@ function copyHash(hash: string): void {
   }
 }
 
+// The fill spans the track and is shifted left by the share not yet received; the track
+// clips what lies outside it, and the stripes keep their width.
+function fillStyle(pct: number): CSSProperties {
+  return { transform: `translateX(${pct - 100}%)` };
+}
+
 function ProgressBar({ status }: { status: InstallStatus }) {
   const { text, pct } = status;
   return (
     <div className="mt-2">
       <div className="sdv-progress-track">
-        <div className="sdv-progress-fill" style={{ width: `${pct}%` }} />
+        <div className="sdv-progress-fill" style={fillStyle(pct)} />
       </div>
       <div className="mt-1 text-xs text-sdv-muted">
         {pct > 0 && pct < 100 ? `${text} ${pct}%` : text}
