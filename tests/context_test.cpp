@@ -16,6 +16,7 @@ TEST(Context, HoldsTheConfiguredApplication) {
   EXPECT_FALSE(config.csp);
   EXPECT_FALSE(config.dev_csp);
   EXPECT_EQ(config.dev_url.scheme, "http");
+  EXPECT_EQ(config.dev_url.host, "127.0.0.1");
   EXPECT_EQ(config.dev_url.port, 1420);
   EXPECT_EQ(config.dev_url.path, "/");
   EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",

@@ -1,8 +1,17 @@
 // The two downloads through the driver: events, answers and what they leave on disk.
+#include "commands/downloads.hpp"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "commands/http_options.hpp"
+#include "commands/mods.hpp"
 #include "commands/store.hpp"
+#include "commands/texts.hpp"
 #include "http_server.hpp"
 #include "test_support.hpp"
 #include "zip_builder.hpp"
@@ -46,6 +55,28 @@ std::vector<int> pcts(const std::vector<Line>& events, const std::string& hash) 
   }
   return out;
 }
+
+std::string sha256(const std::string& bytes) {
+  auto hasher = platform::Sha256::create();
+  hasher->update(std::as_bytes(std::span(bytes)));
+  return sha256_hex(hasher->finish());
+}
+
+// Runs the download commands in this process with shortened limits, so that a stall or a
+// full disk shows at once.
+struct ShortLimits {
+  explicit ShortLimits(std::chrono::milliseconds stall_time,
+                       std::uint64_t min_free_space = kDownloadMinFreeSpace) {
+    HttpOptions options;
+    options.limits = {stall_time, min_free_space};
+    set_http_options(std::move(options));
+  }
+  ~ShortLimits() { set_http_options({}); }
+};
+
+const EmitEvent kNoEvents = [](std::string_view, std::string) -> std::expected<void, std::string> {
+  return {};
+};
 
 TEST(DownloadMod, ChunksOfAnnouncedLengthGiveOneEventEach) {
   Fixture f(/*active=*/true);
@@ -151,6 +182,152 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
             "download_mod_to_profile missing required key url");
   EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "fresh"));
   EXPECT_TRUE(bridge.events.empty());
+}
+
+TEST(DownloadMod, ABodyListedUnderASha256MustMatchIt) {
+  const std::string body = "the mod's bytes";
+  const std::string archive = make_zip({{"Mod/a.dll", "A"}});
+  const std::string wrong = sha256("an HTML error page");
+  struct Case {
+    std::string path, file_name, hash;
+    bool installed;
+  } cases[] = {
+      {"/f", "tool.dll", sha256(body), true},
+      {"/f", "tool.dll", wrong, false},
+      {"/z", "Mod.zip", wrong, false},
+      {"/z", "Mod.zip", sha256(archive), true},
+      // Only 64 lower-case hexadecimal digits are a digest to check.
+      {"/f", "tool.dll", "H1", true},
+      {"/f", "tool.dll", sha256("other").substr(0, 63) + "A", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_name + " " + c.hash);
+    Fixture f(/*active=*/true);
+    fs::create_directories(f.home.game_dir() / "Mods");
+    write_file(f.mods() / "keep.txt", "earlier");
+    const std::string state_before = read_file(f.home.state_file());
+    WebServer web;
+    web.serve("/f", body);
+    web.serve("/z", archive);
+    Bridge bridge;
+    const json answer = f.download(bridge, web.url(c.path), c.file_name, c.hash);
+    if (c.installed) {
+      ASSERT_TRUE(answer.contains("ok")) << answer;
+      EXPECT_EQ(snapshot(f.mods()).size(), is_mod_archive(c.file_name) ? 4u : 2u);
+      continue;
+    }
+    const std::string served = c.path == "/f" ? body : archive;
+    EXPECT_EQ(answer["err"], "The downloaded file does not match its hash: expected SHA-256 " +
+                                 wrong + ", received " + sha256(served));
+    EXPECT_EQ(snapshot(f.mods()), (Tree{{"keep.txt", "earlier"}}));
+    EXPECT_EQ(snapshot(f.home.game_dir() / "Mods"), Tree{});
+    EXPECT_EQ(read_file(f.home.state_file()), state_before);
+  }
+}
+
+TEST(DownloadMod, AStateThatCannotBeSavedTakesTheNewEntryAwayAgain) {
+  // The driver may write files of up to 400 bytes: the mods fit, the new state does not.
+  Fixture f(/*active=*/true);
+  AppState state = *load_state(f.home.app_dir());
+  state.profiles[0].name = std::string(1000, 'n');
+  state.profiles[0].mods = {*mod_ref_from_json_value(mod_ref("hk", "kept.dll"))};
+  ASSERT_TRUE(save_state(f.home.app_dir(), state));
+  write_file(f.mods() / "kept.dll", "old");
+  write_file(f.home.game_dir() / "Mods" / "kept.dll", "old");
+  write_file(f.home.game_dir() / "Mods" / "Other.zip_extracted" / "x.txt", "theirs");
+  const std::string state_before = read_file(f.home.state_file());
+  WebServer web;
+  web.serve("/f", "new");
+  web.serve("/z", make_zip({{"Mod/a.dll", "A"}}));
+
+  auto bridge = bridge_with_file_size_limit(400);
+  for (const std::string name : {"tool.dll", "Mod.zip", "Other.zip"}) {
+    const json answer = f.download(*bridge, web.url(name == "tool.dll" ? "/f" : "/z"), name, name);
+    EXPECT_EQ(answer["err"], "File too large (os error 27)") << name;
+  }
+  // A name that the stored state lists keeps its new file, in the profile and in the game.
+  EXPECT_EQ(f.download(*bridge, web.url("/f"), "kept.dll", "hk")["err"],
+            "File too large (os error 27)");
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{"kept.dll", "new"}}));
+  // A game folder entry that was there before the mirroring is not this download's to remove.
+  EXPECT_EQ(snapshot(f.home.game_dir() / "Mods"), (Tree{{"Other.zip_extracted", "<dir>"},
+                                                        {"Other.zip_extracted/Mod", "<dir>"},
+                                                        {"Other.zip_extracted/Mod/a.dll", "A"},
+                                                        {"Other.zip_extracted/x.txt", "theirs"},
+                                                        {"kept.dll", "new"}}));
+  EXPECT_EQ(read_file(f.home.state_file()), state_before);
+}
+
+TEST(DownloadLimits, NothingArrivingForTheStallTimeEndsADownload) {
+  Fixture f;
+  ShortLimits limits(std::chrono::seconds(1));
+  const std::string stalled = texts::download_stalled(1000);
+  EXPECT_EQ(stalled, "The download was stopped: no data arrived for 1 s");
+  const std::chrono::milliseconds silence(3000);
+  // Silent after part of the body, and silent before the head.
+  ScriptedServer mid_body({http_head(200, "OK", 100), std::string(40, 'x'), std::string(60, 'y')},
+                          silence);
+  ScriptedServer no_head({"", http_head(200, "OK", 1) + "x"}, silence);
+  // A body that keeps moving is never cut, however long it takes in all.
+  ScriptedServer slow({http_head(200, "OK", 5), "1", "2", "3", "4", "5"},
+                      std::chrono::milliseconds(400));
+  std::atomic<int> events = 0;
+  const EmitEvent count = [&](std::string_view, std::string) {
+    ++events;
+    return std::expected<void, std::string>();
+  };
+  auto mod = [&](const ScriptedServer& server, const std::string& name, const EmitEvent& emit) {
+    return std::async(std::launch::async, [&, name] {
+      return download_mod_to_profile(emit, "p1", server.url(), name,
+                                     *mod_ref_from_json_value(mod_ref("h-" + name, name)));
+    });
+  };
+  auto after_body = mod(mid_body, "a.dll", kNoEvents);
+  auto before_head = mod(no_head, "b.dll", kNoEvents);
+  auto moving = mod(slow, "slow.dll", count);
+  // The loader's installer, held in memory, is bounded the same way.
+  auto loader = std::async(std::launch::async,
+                           [&] { return download_and_install_smapi(kNoEvents, no_head.url()); });
+  EXPECT_EQ(after_body.get(), std::unexpected(stalled));
+  EXPECT_EQ(before_head.get(), std::unexpected(stalled));
+  EXPECT_EQ(loader.get(), std::unexpected(stalled));
+  const auto done = moving.get();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(events, 5);
+  EXPECT_EQ(done->profiles[0].mods.size(), 1u);
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{"slow.dll", "12345"}}));
+}
+
+TEST(DownloadLimits, ABodyThatWouldFillTheDiskIsRefused) {
+  Fixture f;
+  const std::uint64_t available = fs::space(f.home.root()).available;
+  ASSERT_GT(available, std::uint64_t{64} << 20);
+  const ModRef ref = *mod_ref_from_json_value(mod_ref("h1", "big.bin"));
+  WebServer web;
+  web.serve("/small", "small");
+  // An endless body without a length, and one whose announced length does not fit.
+  web.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [chunk = std::string(64 * 1024, 'e')](size_t, httplib::DataSink& out) {
+          return out.write(chunk.data(), chunk.size());
+        });
+  });
+  {
+    // Leaves about 16 MiB to fill before the limit.
+    ShortLimits limits(kDownloadStallTime, available - (std::uint64_t{16} << 20));
+    const std::string full = texts::download_disk_full(available - (std::uint64_t{16} << 20));
+    EXPECT_EQ(download_mod_to_profile(kNoEvents, "p1", web.url("/endless"), "big.bin", ref),
+              std::unexpected(full));
+    EXPECT_EQ(snapshot(f.mods()), Tree{}) << "the part file is gone";
+  }
+  // With the program's own limit: an announced length is refused before anything is written.
+  ScriptedServer announced({http_head(200, "OK", available), "aaaa"});
+  EXPECT_EQ(download_mod_to_profile(kNoEvents, "p1", announced.url(), "big.bin", ref),
+            std::unexpected(
+                "The download was stopped: it would leave less than 64 MiB free on the disk"));
+  EXPECT_EQ(snapshot(f.mods()), Tree{});
+  EXPECT_TRUE(download_mod_to_profile(kNoEvents, "p1", web.url("/small"), "small.bin", ref));
 }
 
 TEST(DownloadMod, ANameNearTheSystemsLimitDownloadsAsItInstalls) {

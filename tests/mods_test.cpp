@@ -207,6 +207,28 @@ TEST(Mods, InstallFailuresKeepTheStateAndNoHalfUnpackedMod) {
   }
 }
 
+TEST(Mods, AStateThatCannotBeSavedLeavesNoneOfTheInstall) {
+  TempHome home;
+  write_state(home, {to_mod_ref(mod_ref("hk", "kept.dll"))});
+  // A state too large for the driver's file size limit: its save fails, as on a full disk.
+  AppState state = *load_state(home.app_dir());
+  state.profiles[1].name = std::string(1000, 'n');
+  ASSERT_TRUE(save_state(home.app_dir(), state));
+  fs::create_directories(home.game_dir());
+  write_file(mods_dir(home, kActive) / "kept.dll", "old");
+  const std::string state_before = read_file(home.state_file());
+  auto bridge = bridge_with_file_size_limit(400);
+  for (const std::string name : {"tool.dll", "Mod.zip"}) {
+    EXPECT_EQ(install(*bridge, kActive, name, name == "Mod.zip" ? make_zip({{"a.dll", "A"}}) : "t",
+                      mod_ref(name, name))["err"],
+              "File too large (os error 27)")
+        << name;
+  }
+  EXPECT_EQ(snapshot(mods_dir(home, kActive)), (Tree{{"kept.dll", "old"}}));
+  EXPECT_EQ(snapshot(home.game_dir() / "Mods"), Tree{});
+  EXPECT_EQ(read_file(home.state_file()), state_before);
+}
+
 TEST(Mods, FailedUnpackingKeepsTheEarlierFolderAndNothingReachesTheGame) {
   TempHome home;
   write_state(home);

@@ -122,7 +122,7 @@ TEST_F(PluginsThroughDriver, TheCheckComesFirst) {
             "Command plugin:app|name not allowed by ACL");
   EXPECT_EQ(
       call("plugin:app|name", json::object(), R"(, "origin": "https://evil.example/")")["err"],
-      "Command plugin:app|name not allowed by ACL");
+      "Command plugin:app|name refused: only the program's own page may call it");
   // Our own commands skip the check whatever the window or page.
   EXPECT_TRUE(call("load_profiles", json::object(), R"(, "window": "other")").contains("ok"));
 

@@ -507,10 +507,12 @@ TEST_F(Profiles, ImportTakesTheModsWithANewId) {
   EXPECT_NE(imported["id"], "11111111-1111-4111-8111-111111111111");
   EXPECT_NE(imported["id"], a);
   EXPECT_EQ(imported["name"], "Imported");
+  // What a newer version wrote into the file comes along.
+  EXPECT_EQ(imported["extra"], json::parse("[{}]"));
   EXPECT_EQ(
       imported["mods"],
       json::parse(R"([{"name":"n1","version":"1.0","hash":"h1","file_name":"f1.zip_extracted"},
-                            {"name":"n2","version":"2","hash":"h2","file_name":"f2"}])"));
+                            {"name":"n2","version":"2","hash":"h2","file_name":"f2","x":1}])"));
   EXPECT_EQ(stored_state(), state);
   EXPECT_TRUE(fs::is_directory(profile_mods(imported["id"])));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,16 +80,25 @@ TEST(RecordsFromText, DecodesEscapesInKeysAndValues) {
             std::string("\"\\/\b\f\n\r\t") + '\0' + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
 }
 
-TEST(RecordsFromText, SkipsUnknownMembersWhateverTheyHold) {
+TEST(RecordsFromText, KeepsMembersOfOtherKeysAsTheyStand) {
+  // Kept at every level, in their order, repeats included, without the white space between
+  // tokens; keys, numbers and string escapes stay as written.
   const std::string text =
-      R"({"x": 1, "x": {"y": [1, -2.5e+3, {"z": null}, [], {}], "w": "\u1234\n"},)"
+      R"({"x": 1, "x": {"y": [1, -2.5E+3, {"z": null}, [], {}], "w": "\u1234 \n"},)"
       R"( "profiles": [{"id": "i", "name": "n", "mods": [], "extra": [true, false]}],)"
-      R"( "backend_url": "u", "x": "again"})";
-  EXPECT_EQ(parse_app_state(text), (AppState{std::nullopt, {Profile{"i", "n", {}}}, "u"}));
+      R"( "backend_url": "u", "n\u0065wer" : "again"})";
+  AppState expected{std::nullopt,
+                    {Profile{"i", "n", {}, R"("extra":[true,false])"}},
+                    "u",
+                    R"("x":1,"x":{"y":[1,-2.5E+3,{"z":null},[],{}],"w":"\u1234 \n"},)"
+                    R"("n\u0065wer":"again")"};
+  EXPECT_EQ(parse_app_state(text), expected);
 
-  // A fifth member in a ModRef.
   EXPECT_EQ(parse_profile(R"({"id":"i","name":"n","mods":[
       {"name":"a","version":"b","hash":"c","file_name":"d","size":12}]})"),
+            (Profile{"i", "n", {ModRef{"a", "b", "c", "d", R"("size":12)"}}}));
+  // The array form has no other members.
+  EXPECT_EQ(parse_profile(R"(["i","n",[["a","b","c","d"]]])"),
             (Profile{"i", "n", {ModRef{"a", "b", "c", "d"}}}));
 }
 
@@ -96,7 +106,7 @@ TEST(RecordsFromText, SkipsNestingFarDeeperThanTheCallStackCouldHold) {
   constexpr std::size_t kDepth = 1'000'000;
   const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
   EXPECT_EQ(parse_app_state(R"({"x":)" + deep + R"(,"profiles":[],"backend_url":"u"})"),
-            (AppState{std::nullopt, {}, "u"}));
+            (AppState{std::nullopt, {}, "u", R"("x":)" + deep}));
 
   const std::string objects = [] {
     std::string s;
@@ -106,7 +116,7 @@ TEST(RecordsFromText, SkipsNestingFarDeeperThanTheCallStackCouldHold) {
     return s;
   }();
   EXPECT_EQ(parse_app_state(R"({"profiles":[],"backend_url":"u","x":)" + objects + "}"),
-            (AppState{std::nullopt, {}, "u"}));
+            (AppState{std::nullopt, {}, "u", R"("x":)" + objects}));
 
   EXPECT_EQ(error_of(parse_app_state(R"({"x":)" + std::string(kDepth, '['))),
             "EOF while parsing a list at line 1 column " + std::to_string(5 + kDepth));
@@ -262,13 +272,21 @@ TEST(RecordsFromText, SyntaxFaults) {
 // ---------------------------------------------------------------------------------------------
 // Reading from a parsed value
 
-TEST(RecordsFromValue, ReadsBothFormsAndIgnoresOtherKeys) {
+TEST(RecordsFromValue, ReadsBothFormsAndKeepsOtherKeys) {
   EXPECT_EQ(app_state_from_json_value(json::parse(R"({"profiles":[],"backend_url":"u"})")),
             (AppState{std::nullopt, {}, "u"}));
-  EXPECT_EQ(app_state_from_json_value(json::parse(
-                R"({"active_profile_id":null,"profiles":[["i","n",[]]],"backend_url":"u",)"
-                R"("other":{"profiles":5}})")),
-            (AppState{std::nullopt, {Profile{"i", "n", {}}}, "u"}));
+  // Other members come in the order the parsed value holds them, as its compact text.
+  EXPECT_EQ(
+      app_state_from_json_value(
+          json::parse(R"({"active_profile_id":null,"profiles":[["i","n",[]]],"backend_url":"u",)"
+                      R"("other":{"profiles":5, "s":"\"\u00e9\u0001"},"b":[1.5,null]})")),
+      (AppState{std::nullopt,
+                {Profile{"i", "n", {}}},
+                "u",
+                "\"b\":[1.5,null],\"other\":{\"profiles\":5,\"s\":\"\\\"\xc3\xa9\\u0001\"}"}));
+  EXPECT_EQ(mod_ref_from_json_value(
+                json::parse(R"({"name":"a","version":"b","hash":"c","file_name":"d","size":12})")),
+            (ModRef{"a", "b", "c", "d", R"("size":12)"}));
   EXPECT_EQ(mod_ref_from_json_value(json::parse(R"(["a","b","c","d"])")),
             (ModRef{"a", "b", "c", "d"}));
   EXPECT_EQ(
@@ -400,6 +418,79 @@ TEST(RecordsWriting, CompactForm) {
   EXPECT_EQ(profile_to_json_compact(Profile{"i", "n", {}}), R"({"id":"i","name":"n","mods":[]})");
   EXPECT_EQ(mod_ref_to_json_compact(ModRef{"a", "b", "c", "d"}),
             R"({"name":"a","version":"b","hash":"c","file_name":"d"})");
+}
+
+TEST(RecordsWriting, OtherMembersFollowTheRecordsOwn) {
+  const std::string stored = R"({
+  "active_profile_id": null,
+  "profiles": [
+    {
+      "id": "i",
+      "name": "n",
+      "mods": [
+        {
+          "name": "a",
+          "version": "b",
+          "hash": "c",
+          "file_name": "d",
+          "size": 1.0e3
+        }
+      ],
+      "tags": [],
+      "meta": {}
+    }
+  ],
+  "backend_url": "u",
+  "newer": {
+    "list": [
+      1,
+      "x, y: {z}",
+      [
+        {}
+      ]
+    ],
+    "flag": true
+  }
+})";
+  // Laid out as the record's own members, from any layout.
+  std::string flat = stored;
+  std::erase_if(flat, [](char c) { return c == '\n'; });
+  auto state = parse_app_state(flat);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(app_state_to_json_pretty(*state), stored);
+  EXPECT_EQ(parse_app_state(stored), state);
+  EXPECT_EQ(app_state_to_json_response(*state),
+            R"({"active_profile_id":null,"profiles":[{"id":"i","name":"n","mods":[)"
+            R"({"name":"a","version":"b","hash":"c","file_name":"d","size":1.0e3}],)"
+            R"("tags":[],"meta":{}}],"backend_url":"u",)"
+            R"("newer":{"list":[1,"x, y: {z}",[{}]],"flag":true}})");
+  EXPECT_EQ(profile_to_json_pretty(state->profiles[0]), R"({
+  "id": "i",
+  "name": "n",
+  "mods": [
+    {
+      "name": "a",
+      "version": "b",
+      "hash": "c",
+      "file_name": "d",
+      "size": 1.0e3
+    }
+  ],
+  "tags": [],
+  "meta": {}
+})");
+}
+
+TEST(RecordsWriting, DeepOtherMembersStayOnOneLineBelowSixtyFourLevels) {
+  constexpr std::size_t kDepth = 100'000;
+  const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
+  const AppState state{std::nullopt, {}, "u", R"("x":)" + deep};
+  const std::string written = app_state_to_json_pretty(state);
+  // 64 levels laid out, each opening and closing on a line of its own; the rest as it is.
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5 + 2 * 64);
+  EXPECT_NE(written.find(std::string(kDepth - 64, '[') + std::string(kDepth - 64, ']')),
+            std::string::npos);
+  EXPECT_EQ(parse_app_state(written), state);
 }
 
 TEST(RecordsWriting, StringEscapes) {

@@ -12,6 +12,7 @@ namespace tarnwick::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 TEST(Store, AppDataDirFollowsTheRoamingFolder) {
   TempHome home;
@@ -115,6 +116,98 @@ TEST(Store, TheNextStartRemovesWhatKilledProcessesLeft) {
   EXPECT_EQ(snapshot(home.app_dir()), kept);
   EXPECT_EQ(read_file(home.root() / "outside" / "keep.txt"), "k");
   EXPECT_EQ(snapshot(home.game_dir()), game_kept);
+}
+
+// A "state.json" of a newer version: members this version does not know at every level.
+constexpr std::string_view kNewerState = R"({
+  "active_profile_id": "p1",
+  "profiles": [
+    {
+      "id": "p1",
+      "name": "Main",
+      "mods": [
+        {
+          "name": "A",
+          "version": "1",
+          "hash": "ha",
+          "file_name": "a.dll",
+          "pinned": true
+        },
+        {
+          "name": "B",
+          "version": "2",
+          "hash": "hb",
+          "file_name": "b.dll"
+        }
+      ],
+      "color": "#8bc34a",
+      "notes": [
+        "x"
+      ]
+    }
+  ],
+  "backend_url": "http://127.0.0.1:5000",
+  "schema": 2,
+  "window": {
+    "width": 1.2e3
+  }
+})";
+
+TEST(Store, MembersOfANewerVersionSurviveEveryRewrite) {
+  TempHome home;
+  write_file(home.state_file(), std::string(kNewerState));
+  fs::create_directories(home.game_dir() / "Mods");
+  Bridge bridge;
+
+  // A rewrite that changes nothing gives the same bytes.
+  ASSERT_TRUE(
+      bridge.call("rename_profile", {{"profileId", "p1"}, {"newName", "Main"}}).contains("ok"));
+  EXPECT_EQ(read_file(home.state_file()), kNewerState);
+
+  const json answer = bridge.call("load_profiles")["ok"];
+  EXPECT_EQ(answer["schema"], 2);
+  EXPECT_EQ(answer["profiles"][0]["color"], "#8bc34a");
+  EXPECT_EQ(answer["profiles"][0]["mods"][0]["pinned"], true);
+
+  const std::vector<std::pair<std::string, json>> changes = {
+      {"create_profile", {{"name", "Second"}}},
+      {"rename_profile", {{"profileId", "p1"}, {"newName", "Renamed"}}},
+      {"switch_profile", {{"profileId", "p1"}}},
+      {"register_mod_with_profile",
+       {{"profileId", "p1"},
+        {"modRef", {{"name", "C"}, {"version", "3"}, {"hash", "hc"}, {"file_name", "c.dll"}}}}},
+      {"install_mod_to_profile",
+       {{"profileId", "p1"},
+        {"fileName", "d.dll"},
+        {"modBytes", json::array({100})},
+        {"modRef", {{"name", "D"}, {"version", "4"}, {"hash", "hd"}, {"file_name", "d.dll"}}}}},
+      {"remove_mod_from_profile", {{"profileId", "p1"}, {"modHash", "hb"}}},
+      {"import_profile", {{"profileJson", R"({"id":"x","name":"In","mods":[],"origin":"file"})"}}},
+  };
+  for (const auto& [cmd, args] : changes) {
+    const json result = bridge.call(cmd, args);
+    ASSERT_TRUE(result.contains("ok")) << cmd << ": " << result.dump();
+    const json stored = json::parse(read_file(home.state_file()));
+    EXPECT_EQ(stored["schema"], 2) << cmd;
+    EXPECT_EQ(stored["window"], json::parse(R"({"width":1.2e3})")) << cmd;
+    EXPECT_EQ(stored["profiles"][0]["notes"], json::array({"x"})) << cmd;
+    EXPECT_EQ(stored["profiles"][0]["mods"][0]["pinned"], true) << cmd;
+    EXPECT_EQ(result["ok"]["profiles"][0]["color"], "#8bc34a") << cmd;
+  }
+  const json stored = json::parse(read_file(home.state_file()));
+  EXPECT_EQ(stored["profiles"].back()["origin"], "file");
+
+  // A profile file carries the profile's members and its mods'.
+  const json exported = bridge.call("export_profile_config", {{"profileId", "p1"}});
+  const json file = json::parse(exported["ok"].get<std::string>());
+  EXPECT_EQ(file["color"], "#8bc34a");
+  EXPECT_EQ(file["mods"][0]["pinned"], true);
+
+  // The page saves its copy of the state whole: what the answers carried is kept.
+  json page_copy = bridge.call("load_profiles")["ok"];
+  page_copy["backend_url"] = "http://example.test";
+  ASSERT_TRUE(bridge.call("save_state_cmd", {{"state", page_copy}}).contains("ok"));
+  EXPECT_EQ(json::parse(read_file(home.state_file())), page_copy);
 }
 
 TEST(Store, CheckEntryName) {

@@ -12,7 +12,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   server: {
-    host: "localhost",
+    host: "127.0.0.1",
     port: 1420,
     strictPort: true,
   },

@@ -9,6 +9,7 @@
 
 #include "commands/archive.hpp"
 #include "commands/http_get.hpp"
+#include "commands/http_options.hpp"
 #include "commands/io_error.hpp"
 #include "commands/mods.hpp"
 #include "commands/smapi.hpp"
@@ -44,13 +45,64 @@ class Progress {
   std::uint64_t received_ = 0;
 };
 
+// The room left on the disk of a folder above the free space a download must leave. The
+// disk is asked again when a chunk would use up the room it last gave, and at least once
+// every kRecheckBytes written, so that other writers filling it are noticed too.
+class DiskRoom {
+ public:
+  DiskRoom(fs::path dir, std::uint64_t keep_free) : dir_(std::move(dir)), keep_free_(keep_free) {}
+
+  // Whether `size` more bytes fit; counts them as written when they do.
+  bool take(std::uint64_t size) {
+    if (size > room_ || since_measured_ >= kRecheckBytes) measure();
+    if (size > room_) return false;
+    room_ -= size;
+    since_measured_ += size;
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kRecheckBytes = std::uint64_t{1} << 20;
+
+  void measure() {
+    since_measured_ = 0;
+    std::error_code ec;
+    const fs::space_info info = fs::space(dir_, ec);
+    // A disk that cannot say is not refused: its writes report a full disk themselves.
+    if (ec || info.available == static_cast<std::uintmax_t>(-1)) {
+      room_ = UINT64_MAX;
+      return;
+    }
+    room_ = info.available > keep_free_ ? info.available - keep_free_ : 0;
+  }
+
+  fs::path dir_;
+  std::uint64_t keep_free_;
+  std::uint64_t room_ = 0;
+  std::uint64_t since_measured_ = 0;
+};
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::ranges::all_of(text, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 // Streams the body into a temporary file beside the target. Only a complete body replaces
 // the target, so an earlier file of that name survives a failed download, and two
-// downloads of one name never mix their bytes in one file.
+// downloads of one name never mix their bytes in one file. When the mod is listed under a
+// SHA-256 (64 lower-case hexadecimal digits), the body is hashed as it streams and must
+// match it before it takes the target's place.
 class FileSink final : public HttpSink {
  public:
-  FileSink(fs::path target, Progress& progress)
-      : target_(std::move(target)), temp_(temporary_name(target_)), progress_(progress) {}
+  FileSink(fs::path target, Progress& progress, std::string_view expected_hash)
+      : target_(std::move(target)),
+        temp_(temporary_name(target_)),
+        progress_(progress),
+        room_(target_.parent_path(), download_limits().min_free_space),
+        min_free_(download_limits().min_free_space) {
+    if (is_sha256_hex(expected_hash)) expected_hash_ = expected_hash;
+  }
   ~FileSink() override {
     file_.reset();
     if (!committed_) {
@@ -60,6 +112,13 @@ class FileSink final : public HttpSink {
   }
 
   std::expected<void, std::string> on_head(std::uint64_t length) override {
+    // An announced length that does not fit is refused before anything is written.
+    if (length > 0 && !room_.take(length)) return disk_full();
+    announced_ = length;
+    if (expected_hash_) {
+      hasher_ = platform::Sha256::create();
+      if (!hasher_) return std::unexpected(std::string(texts::kSha256Unavailable));
+    }
     auto file = platform::File::create(temp_);
     if (!file) return std::unexpected(io_error_to_string(file.error()));
     file_.emplace(std::move(*file));
@@ -68,13 +127,25 @@ class FileSink final : public HttpSink {
   }
 
   std::expected<void, std::string> on_chunk(std::span<const std::byte> chunk) override {
+    // The announced length was counted at the head; a body longer than that is counted again.
+    received_ += chunk.size();
+    if (received_ > announced_ &&
+        !room_.take(std::min<std::uint64_t>(chunk.size(), received_ - announced_)))
+      return disk_full();
     if (auto e = file_->write_all(chunk)) return std::unexpected(io_error_to_string(e));
+    if (hasher_) hasher_->update(chunk);
     return progress_.add(chunk.size());
   }
 
-  // Closes the complete file and puts it in the target's place.
+  // Closes the complete file, checks its hash and puts it in the target's place.
   std::expected<void, std::string> commit() {
     if (auto e = file_->close()) return std::unexpected(io_error_to_string(e));
+    if (expected_hash_) {
+      const std::string actual = sha256_hex(hasher_->finish());
+      if (actual != *expected_hash_) {
+        return std::unexpected(texts::download_hash_mismatch(*expected_hash_, actual));
+      }
+    }
     std::error_code ec;
     fs::rename(temp_, target_, ec);
     if (ec) return std::unexpected(io_error_to_string(ec));
@@ -88,9 +159,19 @@ class FileSink final : public HttpSink {
     return target.parent_path() / temporary_entry_name(texts::kDownloadPartSuffix);
   }
 
+  std::unexpected<std::string> disk_full() const {
+    return std::unexpected(texts::download_disk_full(min_free_));
+  }
+
   fs::path target_;
   fs::path temp_;
   Progress& progress_;
+  DiskRoom room_;
+  std::uint64_t min_free_;
+  std::uint64_t announced_ = 0;
+  std::uint64_t received_ = 0;
+  std::optional<std::string> expected_hash_;
+  std::optional<platform::Sha256> hasher_;
   std::optional<platform::File> file_;
   bool committed_ = false;
 };
@@ -167,7 +248,7 @@ std::expected<AppState, std::string> download_mod_to_profile(const EmitEvent& em
   const fs::path target = mods_dir / path_from_utf8(file_name);
   Progress progress(emit, mod_ref.hash);
   {
-    FileSink sink(target, progress);
+    FileSink sink(target, progress, mod_ref.hash);
     if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
     if (auto done = sink.commit(); !done) return std::unexpected(done.error());
   }

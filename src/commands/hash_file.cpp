@@ -3,6 +3,7 @@
 
 #include "commands/io_error.hpp"
 #include "commands/store.hpp"
+#include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ std::expected<std::string, std::string> hash_file(const fs::path& path) {
   platform::File* const file = &opened->file;
 
   auto hasher = platform::Sha256::create();
-  if (!hasher) return std::unexpected(std::string("SHA-256 is not available"));
+  if (!hasher) return std::unexpected(std::string(texts::kSha256Unavailable));
   std::vector<std::byte> buffer(65536);
   // Never past the size at opening: a device such as /dev/zero is refused above, a growing
   // file is hashed as it was.
@@ -27,8 +28,10 @@ std::expected<std::string, std::string> hash_file(const fs::path& path) {
     left -= *n;
     hasher->update(std::span(buffer).first(*n));
   }
-  const platform::Sha256::Digest digest = hasher->finish();
+  return sha256_hex(hasher->finish());
+}
 
+std::string sha256_hex(const platform::Sha256::Digest& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(2 * digest.size());

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,11 +44,15 @@ std::optional<std::string> normalized_url(const std::string& url, std::string* s
   return written;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* curl;
   HttpSink& sink;
+  std::chrono::milliseconds stall_time;
   bool head_seen = false;
   std::optional<std::string> error;  // our own failure, which aborted the transfer
+  Clock::time_point last_arrival = Clock::now();
 
   // Checks the final response's status and tells the sink; once per download.
   bool take_head() {
@@ -67,15 +72,33 @@ struct Transfer {
     return true;
   }
 
+  // Header lines count as arrivals: a head that comes in slowly is still moving.
+  static std::size_t on_header(char*, std::size_t, std::size_t size, void* user) {
+    static_cast<Transfer*>(user)->last_arrival = Clock::now();
+    return size;
+  }
+
   static std::size_t on_data(char* data, std::size_t, std::size_t size, void* user) {
     auto* self = static_cast<Transfer*>(user);
+    self->last_arrival = Clock::now();
     if (!self->head_seen && !self->take_head()) return CURL_WRITEFUNC_ERROR;
     auto ok = self->sink.on_chunk(std::as_bytes(std::span(data, size)));
     if (!ok) {
       self->error = std::move(ok.error());
       return CURL_WRITEFUNC_ERROR;
     }
+    // Time spent storing the chunk is no wait on the server.
+    self->last_arrival = Clock::now();
     return size;
+  }
+
+  // libcurl calls this often while data moves and about once a second while nothing does:
+  // the one time limit is the time since the last byte arrived, however slow the body is.
+  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<Transfer*>(user);
+    if (Clock::now() - self->last_arrival < self->stall_time) return 0;
+    self->error = texts::download_stalled(self->stall_time.count());
+    return 1;
   }
 };
 
@@ -96,7 +119,8 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(http_error(texts::kHttpBuilderError, *shown));
-  Transfer transfer{curl.get(), sink, false, std::nullopt};
+  Transfer transfer{curl.get(), sink,         download_limits().stall_time,
+                    false,      std::nullopt, Clock::now()};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -108,6 +132,11 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   apply_http_options(c);
 
   CURLcode result = curl_easy_perform(c);

@@ -31,4 +31,6 @@ void apply_http_options(CURL* curl) {
   if (!a.options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, a.options.ca_file.c_str());
 }
 
+const DownloadLimits& download_limits() { return applied().options.limits; }
+
 }  // namespace tarnwick

@@ -5,16 +5,31 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tarnwick {
+
+// A download that receives nothing for this long fails; a slow body that keeps moving never does.
+inline constexpr std::chrono::milliseconds kDownloadStallTime = std::chrono::seconds(60);
+// A download fails when writing it would leave less than this free on the disk it goes to.
+inline constexpr std::uint64_t kDownloadMinFreeSpace = std::uint64_t{64} << 20;
+
+// The bounds of the two downloads. The program always keeps the values above; tests shorten
+// them so that a stalled or disk-filling body is seen in a moment.
+struct DownloadLimits {
+  std::chrono::milliseconds stall_time = kDownloadStallTime;
+  std::uint64_t min_free_space = kDownloadMinFreeSpace;
+};
 
 struct HttpOptions {
   // libcurl's CONNECT_TO entries, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT".
   std::vector<std::string> connect_to;
   // The file of CA certificates that replaces the system's; empty for the system's own.
   std::string ca_file;
+  DownloadLimits limits;
 };
 
 // Sets the options once, at start-up, before any request is made.
@@ -22,5 +37,8 @@ void set_http_options(HttpOptions options);
 
 // Applies them to a new easy handle.
 void apply_http_options(CURL* curl);
+
+// The bounds that downloads keep.
+const DownloadLimits& download_limits();
 
 }  // namespace tarnwick

@@ -110,6 +110,111 @@ bool overflows(std::string_view literal) {
 
 Failure unplaced(std::string reason) { return Failure{std::move(reason), std::nullopt}; }
 
+namespace {
+
+// The index just behind the string token that opens at `open` (a quotation mark) of valid JSON.
+std::size_t string_token_end(std::string_view json, std::size_t open) {
+  std::size_t i = open + 1;
+  while (i < json.size()) {
+    i = plain_run_end(json, i);
+    if (i == json.size()) break;
+    if (json[i] == '"') return i + 1;
+    i += json[i] == '\\' ? 2 : 1;
+  }
+  return json.size();
+}
+
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The index just behind the container that opens at `open` of valid compact JSON.
+std::size_t container_end(std::string_view json, std::size_t open) {
+  std::size_t depth = 0;
+  for (std::size_t i = open; i < json.size();) {
+    const char c = json[i];
+    if (c == '"') {
+      i = string_token_end(json, i);
+      continue;
+    }
+    ++i;
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i;
+  }
+  return json.size();
+}
+
+// Containers nested deeper than this inside a kept member stay on one line: indenting each
+// level would make the text grow with the square of the depth.
+constexpr std::size_t kMaxPrettyDepth = 64;
+
+void new_line(std::string& out, std::size_t level) {
+  out += '\n';
+  out.append(2 * level, ' ');
+}
+
+}  // namespace
+
+void append_compact(std::string& out, std::string_view json) {
+  for (std::size_t i = 0; i < json.size();) {
+    const char c = json[i];
+    if (c == '"') {
+      const std::size_t end = string_token_end(json, i);
+      out.append(json.substr(i, end - i));
+      i = end;
+    } else {
+      if (!is_whitespace(c)) out += c;
+      ++i;
+    }
+  }
+}
+
+void append_pretty_members(std::string& out, std::string_view members, std::size_t level) {
+  if (members.empty()) return;
+  const std::size_t base = level;
+  out += ',';
+  new_line(out, level);
+  for (std::size_t i = 0; i < members.size();) {
+    const char c = members[i];
+    switch (c) {
+      case '"': {
+        const std::size_t end = string_token_end(members, i);
+        out.append(members.substr(i, end - i));
+        i = end;
+        continue;
+      }
+      case '{':
+      case '[':
+        if (level - base >= kMaxPrettyDepth) {
+          const std::size_t end = container_end(members, i);
+          out.append(members.substr(i, end - i));
+          i = end;
+          continue;
+        }
+        out += c;
+        if (i + 1 < members.size() && members[i + 1] == (c == '{' ? '}' : ']')) {
+          out += members[++i];
+        } else {
+          new_line(out, ++level);
+        }
+        break;
+      case '}':
+      case ']':
+        new_line(out, --level);
+        out += c;
+        break;
+      case ',':
+        out += ',';
+        new_line(out, level);
+        break;
+      case ':':
+        out += ": ";
+        break;
+      default:
+        out += c;
+    }
+    ++i;
+  }
+}
+
 std::string describe_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -692,7 +797,7 @@ Result<bool> Reader::has_next_element(bool& first) {
 
 // Reads the next member's key of an object whose opening brace is read, or gives false at its
 // closing brace (which is left for end_map).
-Result<bool> Reader::next_key(bool& first, std::string& key) {
+Result<bool> Reader::next_key(bool& first, std::string& key, std::size_t& key_start) {
   auto c = skip_whitespace();
   if (!c) return std::unexpected(peek_error(kEofObject));
   if (*c == '}') return false;
@@ -707,6 +812,7 @@ Result<bool> Reader::next_key(bool& first, std::string& key) {
   if (!c) return std::unexpected(peek_error(kEofValue));
   if (*c == '}') return std::unexpected(peek_error(kTrailingComma));
   if (*c != '"') return std::unexpected(peek_error(kKeyMustBeString));
+  key_start = pos_;
   eat();
   if (auto read = parse_str(key); !read) return std::unexpected(std::move(read.error()));
   return true;

@@ -1,5 +1,8 @@
 // Strict reader of JSON text that drives the record readers directly, without building a tree.
 //
+// Members of a record object whose keys are not the record's are kept as text (see
+// read_record), so that a record written back carries them unchanged.
+//
 // Reading stops at the first fault. A fault carries the byte offset where it is reported: syntax
 // faults found by looking at the next byte count that byte as read; faults raised by a record
 // reader (missing, duplicate field, wrong length) take the position that reading has reached once
@@ -65,6 +68,15 @@ inline std::size_t plain_run_end(std::string_view text, std::size_t from) {
 
 inline constexpr std::string_view kEofValue = "EOF while parsing a value";
 
+// Appends valid JSON text without the white space between its tokens.
+void append_compact(std::string& out, std::string_view json);
+
+// Appends members kept by read_record (compact, comma-separated `"key":value`) as further
+// members of a pretty-printed object: each on a line of its own, after a comma, indented by two
+// spaces per `level`, nested values laid out the same way ("[]" and "{}" when empty) down to 64
+// levels; what is nested deeper stays as it is.
+void append_pretty_members(std::string& out, std::string_view members, std::size_t level);
+
 // A fault whose position is left to the reader of the enclosing record.
 Failure unplaced(std::string reason);
 
@@ -87,9 +99,11 @@ class Reader {
   // A JSON list; `read_element()` reads one element where it stands and returns Status.
   template <class ReadElement>
   Status read_list(ReadElement&& read_element);
-  // A record in object or array form; `read_field(i)` reads the value of field i.
+  // A record in object or array form; `read_field(i)` reads the value of field i. Each member
+  // of the object form whose key is not the record's is appended to `others` as its key's text,
+  // a colon and its value's compact text, as read; members are separated by commas.
   template <class ReadField>
-  Status read_record(const RecordShape& shape, ReadField&& read_field);
+  Status read_record(const RecordShape& shape, std::string& others, ReadField&& read_field);
   // Only white space may follow.
   Status end();
 
@@ -124,12 +138,12 @@ class Reader {
 
   Status parse_object_colon();
   Result<bool> has_next_element(bool& first);
-  Result<bool> next_key(bool& first, std::string& key);
+  Result<bool> next_key(bool& first, std::string& key, std::size_t& key_start);
   Status end_seq();
   Status end_map();
 
   template <class ReadField>
-  Status visit_record_map(const RecordShape& shape, ReadField& read_field);
+  Status visit_record_map(const RecordShape& shape, ReadField& read_field, std::string& others);
   template <class ReadField>
   Status visit_record_seq(const RecordShape& shape, ReadField& read_field);
 
@@ -159,7 +173,7 @@ Status Reader::read_list(ReadElement&& read_element) {
 }
 
 template <class ReadField>
-Status Reader::read_record(const RecordShape& shape, ReadField&& read_field) {
+Status Reader::read_record(const RecordShape& shape, std::string& others, ReadField&& read_field) {
   const auto peeked = skip_whitespace();
   if (!peeked) return std::unexpected(peek_error(kEofValue));
   Status visited;
@@ -170,7 +184,7 @@ Status Reader::read_record(const RecordShape& shape, ReadField&& read_field) {
     closed = end_seq();
   } else if (*peeked == '{') {
     eat();
-    visited = visit_record_map(shape, read_field);
+    visited = visit_record_map(shape, read_field, others);
     closed = end_map();
   } else {
     return std::unexpected(invalid_type_here(shape.name_text));
@@ -183,12 +197,14 @@ Status Reader::read_record(const RecordShape& shape, ReadField&& read_field) {
 }
 
 template <class ReadField>
-Status Reader::visit_record_map(const RecordShape& shape, ReadField& read_field) {
+Status Reader::visit_record_map(const RecordShape& shape, ReadField& read_field,
+                                std::string& others) {
   std::array<bool, kMaxFields> seen{};
   bool first = true;
   std::string key;
+  std::size_t key_start = 0;
   while (true) {
-    auto more = next_key(first, key);
+    auto more = next_key(first, key, key_start);
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) break;
     std::optional<std::size_t> field;
@@ -196,12 +212,18 @@ Status Reader::visit_record_map(const RecordShape& shape, ReadField& read_field)
       if (shape.keys[i] == key) field = i;
     }
     if (field && seen[*field]) return std::unexpected(unplaced("duplicate field `" + key + "`"));
+    const std::size_t key_end = pos_;
     if (auto colon = parse_object_colon(); !colon) return colon;
     if (field) {
       if (auto read = read_field(*field); !read) return read;
       seen[*field] = true;
-    } else if (auto skipped = ignore_value(); !skipped) {
-      return skipped;
+    } else {
+      const std::size_t value_start = pos_;
+      if (auto skipped = ignore_value(); !skipped) return skipped;
+      if (!others.empty()) others += ',';
+      others.append(text_.substr(key_start, key_end - key_start));
+      others += ':';
+      append_compact(others, text_.substr(value_start, pos_ - value_start));
     }
   }
   for (std::size_t i = 0; i < shape.keys.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -74,14 +75,18 @@ std::expected<AppState, std::string> change_profile(const fs::path& app_dir, std
 }
 
 // Copies a profile's entry into the game's "Mods" folder, merging into a folder already there.
+// `added` is set to the copy when the game's folder held nothing of that name before.
 std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, const fs::path& game,
-                                                  std::string_view file_name) {
+                                                  std::string_view file_name,
+                                                  std::optional<fs::path>& added) {
   const fs::path game_mods = game_mods_path(game);
   std::error_code ec;
   fs::create_directories(game_mods, ec);
   if (ec) return std::unexpected(io_error_to_string(ec));
   const fs::path source = mods_dir / path_from_utf8(file_name);
   const fs::path target = game_mods / path_from_utf8(file_name);
+  if (auto before = platform::entry_kind(target); before && *before == platform::EntryKind::missing)
+    added = target;
   if (fs::is_directory(source, ec)) {
     ec = copy_dir_recursive(source, target);
   } else {
@@ -191,15 +196,35 @@ std::expected<AppState, std::string> complete_mod_install(const fs::path& app_di
                                                           std::string_view profile_id,
                                                           const fs::path& mods_dir,
                                                           const ModRef& entry) {
-  return change_profile(
-      app_dir, profile_id,
-      [&](const AppState& state, Profile& profile) -> std::expected<void, std::string> {
-        list_mod(profile, entry);
-        if (!is_active(state, profile_id)) return {};
-        auto game = find_game_path();
-        if (!game) return {};
-        return mirror_into_game(mods_dir, *game, entry.file_name);
-      });
+  std::lock_guard lock(state_lock);
+  auto state = load_state(app_dir);
+  if (!state) return state;
+  Profile* profile = find_profile(*state, profile_id);
+  if (profile == nullptr) return std::unexpected(texts::profile_not_found(profile_id));
+  // An entry that the stored state already names stays whatever happens below; a new one
+  // must not outlive a state that fails to list it.
+  const bool named_before =
+      std::ranges::find(profile->mods, entry.file_name, &ModRef::file_name) != profile->mods.end();
+  list_mod(*profile, entry);
+  std::optional<fs::path> game_copy;
+  if (is_active(*state, profile_id)) {
+    if (auto game = find_game_path()) {
+      if (auto mirrored = mirror_into_game(mods_dir, *game, entry.file_name, game_copy);
+          !mirrored) {
+        return std::unexpected(std::move(mirrored.error()));
+      }
+    }
+  }
+  if (auto saved = save_state(app_dir, *state); !saved) {
+    // Unlisted files would be copied into the game by every later switch: take away what this
+    // install added, in the profile and in the game's "Mods" folder.
+    if (!named_before) {
+      platform::remove_tree(mods_dir / path_from_utf8(entry.file_name));
+      if (game_copy) platform::remove_tree(*game_copy);
+    }
+    return std::unexpected(std::move(saved.error()));
+  }
+  return state;
 }
 
 std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,

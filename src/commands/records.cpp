@@ -36,7 +36,7 @@ constexpr std::size_t kInitialOutput = 128;
 
 json_text::Result<ModRef> mod_ref_from_json_text(Reader& reader) {
   ModRef mod;
-  auto read = reader.read_record(kModRefShape, [&](std::size_t field) -> Status {
+  auto read = reader.read_record(kModRefShape, mod.other_members, [&](std::size_t field) -> Status {
     switch (field) {
       case 0:
         return reader.read_string(mod.name);
@@ -68,16 +68,17 @@ Status mod_refs_from_json_text(Reader& reader, std::vector<ModRef>& mods) {
 
 json_text::Result<Profile> profile_from_json_text(Reader& reader) {
   Profile profile;
-  auto read = reader.read_record(kProfileShape, [&](std::size_t field) -> Status {
-    switch (field) {
-      case 0:
-        return reader.read_string(profile.id);
-      case 1:
-        return reader.read_string(profile.name);
-      default:
-        return mod_refs_from_json_text(reader, profile.mods);
-    }
-  });
+  auto read =
+      reader.read_record(kProfileShape, profile.other_members, [&](std::size_t field) -> Status {
+        switch (field) {
+          case 0:
+            return reader.read_string(profile.id);
+          case 1:
+            return reader.read_string(profile.name);
+          default:
+            return mod_refs_from_json_text(reader, profile.mods);
+        }
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   return profile;
 }
@@ -88,16 +89,17 @@ Status profiles_from_json_text(Reader& reader, std::vector<Profile>& profiles) {
 
 json_text::Result<AppState> app_state_from_json_text(Reader& reader) {
   AppState state;
-  auto read = reader.read_record(kAppStateShape, [&](std::size_t field) -> Status {
-    switch (field) {
-      case 0:
-        return reader.read_optional_string(state.active_profile_id);
-      case 1:
-        return profiles_from_json_text(reader, state.profiles);
-      default:
-        return reader.read_string(state.backend_url);
-    }
-  });
+  auto read =
+      reader.read_record(kAppStateShape, state.other_members, [&](std::size_t field) -> Status {
+        switch (field) {
+          case 0:
+            return reader.read_optional_string(state.active_profile_id);
+          case 1:
+            return profiles_from_json_text(reader, state.profiles);
+          default:
+            return reader.read_string(state.backend_url);
+        }
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   return state;
 }
@@ -137,16 +139,30 @@ ValueStatus optional_string_from_json_value(const json& value, std::optional<std
   return {};
 }
 
-// `read_field(i, member)` reads the value of field i. Members with other keys are not looked at.
+// Appends a member of another key to `others`, in the form the text reader keeps.
+void keep_other_member(std::string& others, const std::string& key, const json& value) {
+  if (!others.empty()) others += ',';
+  append_json_string(others, key);
+  others += ':';
+  // Its strings were parsed from text and are valid UTF-8: `replace` only keeps dump from
+  // throwing.
+  others += value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// `read_field(i, member)` reads the value of field i. Members with other keys go to `others`
+// unexamined.
 template <class ReadField>
-ValueStatus record_from_json_value(const RecordShape& shape, const json& value,
+ValueStatus record_from_json_value(const RecordShape& shape, const json& value, std::string& others,
                                    ReadField read_field) {
   const std::size_t fields = shape.keys.size();
   if (value.is_object()) {
     std::array<bool, json_text::kMaxFields> seen{};
     for (auto member = value.begin(); member != value.end(); ++member) {
       const auto key = std::find(shape.keys.begin(), shape.keys.end(), member.key());
-      if (key == shape.keys.end()) continue;
+      if (key == shape.keys.end()) {
+        keep_other_member(others, member.key(), member.value());
+        continue;
+      }
       const auto field = static_cast<std::size_t>(key - shape.keys.begin());
       if (auto read = read_field(field, member.value()); !read) return read;
       seen[field] = true;
@@ -241,6 +257,7 @@ void mod_ref_to_json_pretty(std::string& out, const ModRef& mod, std::size_t lev
   append_json_string(out, mod.hash);
   pretty_key(out, level + 1, "file_name", false);
   append_json_string(out, mod.file_name);
+  json_text::append_pretty_members(out, mod.other_members, level + 1);
   pretty_close(out, level, '}');
 }
 
@@ -252,6 +269,7 @@ void profile_to_json_pretty(std::string& out, const Profile& profile, std::size_
   append_json_string(out, profile.name);
   pretty_key(out, level + 1, "mods", false);
   pretty_list(out, profile.mods, level + 1, mod_ref_to_json_pretty);
+  json_text::append_pretty_members(out, profile.other_members, level + 1);
   pretty_close(out, level, '}');
 }
 
@@ -267,7 +285,14 @@ void app_state_to_json_pretty(std::string& out, const AppState& state, std::size
   pretty_list(out, state.profiles, level + 1, profile_to_json_pretty);
   pretty_key(out, level + 1, "backend_url", false);
   append_json_string(out, state.backend_url);
+  json_text::append_pretty_members(out, state.other_members, level + 1);
   pretty_close(out, level, '}');
+}
+
+void append_others_compact(std::string& out, const std::string& others) {
+  if (others.empty()) return;
+  out += ',';
+  out += others;
 }
 
 void append_mod_ref_compact(std::string& out, const ModRef& mod) {
@@ -279,6 +304,7 @@ void append_mod_ref_compact(std::string& out, const ModRef& mod) {
   append_json_string(out, mod.hash);
   out += ",\"file_name\":";
   append_json_string(out, mod.file_name);
+  append_others_compact(out, mod.other_members);
   out += '}';
 }
 
@@ -300,6 +326,7 @@ void append_profile_compact(std::string& out, const Profile& profile) {
   append_json_string(out, profile.name);
   out += ",\"mods\":";
   append_list_compact(out, profile.mods, append_mod_ref_compact);
+  append_others_compact(out, profile.other_members);
   out += '}';
 }
 
@@ -314,21 +341,25 @@ void append_app_state_compact(std::string& out, const AppState& state) {
   append_list_compact(out, state.profiles, append_profile_compact);
   out += ",\"backend_url\":";
   append_json_string(out, state.backend_url);
+  append_others_compact(out, state.other_members);
   out += '}';
 }
 
 // Room for a record's JSON form, so that a large state is written without growing the text:
 // its texts, and a generous allowance for the keys, quotes and indentation around them.
 std::size_t size_hint(const ModRef& mod) {
-  return 160 + mod.name.size() + mod.version.size() + mod.hash.size() + mod.file_name.size();
+  return 160 + mod.name.size() + mod.version.size() + mod.hash.size() + mod.file_name.size() +
+         2 * mod.other_members.size();
 }
 std::size_t size_hint(const Profile& profile) {
-  std::size_t size = 96 + profile.id.size() + profile.name.size();
+  std::size_t size =
+      96 + profile.id.size() + profile.name.size() + 2 * profile.other_members.size();
   for (const ModRef& mod : profile.mods) size += size_hint(mod);
   return size;
 }
 std::size_t size_hint(const AppState& state) {
-  std::size_t size = 128 + state.backend_url.size() + state.active_profile_id.value_or("").size();
+  std::size_t size = 128 + state.backend_url.size() + state.active_profile_id.value_or("").size() +
+                     2 * state.other_members.size();
   for (const Profile& profile : state.profiles) size += size_hint(profile);
   return size;
 }
@@ -355,24 +386,25 @@ std::expected<Profile, std::string> parse_profile(std::string_view text) {
 
 std::expected<AppState, std::string> app_state_from_json_value(const json& value) {
   AppState state;
-  auto read = record_from_json_value(
-      kAppStateShape, value, [&](std::size_t field, const json& member) -> ValueStatus {
-        switch (field) {
-          case 0:
-            return optional_string_from_json_value(member, state.active_profile_id);
-          case 1:
-            return profiles_from_json_value(member, state.profiles);
-          default:
-            return string_from_json_value(member, state.backend_url);
-        }
-      });
+  auto read = record_from_json_value(kAppStateShape, value, state.other_members,
+                                     [&](std::size_t field, const json& member) -> ValueStatus {
+                                       switch (field) {
+                                         case 0:
+                                           return optional_string_from_json_value(
+                                               member, state.active_profile_id);
+                                         case 1:
+                                           return profiles_from_json_value(member, state.profiles);
+                                         default:
+                                           return string_from_json_value(member, state.backend_url);
+                                       }
+                                     });
   if (!read) return std::unexpected(std::move(read.error()));
   return state;
 }
 
 std::expected<Profile, std::string> profile_from_json_value(const json& value) {
   Profile profile;
-  auto read = record_from_json_value(kProfileShape, value,
+  auto read = record_from_json_value(kProfileShape, value, profile.other_members,
                                      [&](std::size_t field, const json& member) -> ValueStatus {
                                        switch (field) {
                                          case 0:
@@ -389,7 +421,7 @@ std::expected<Profile, std::string> profile_from_json_value(const json& value) {
 
 std::expected<ModRef, std::string> mod_ref_from_json_value(const json& value) {
   ModRef mod;
-  auto read = record_from_json_value(kModRefShape, value,
+  auto read = record_from_json_value(kModRefShape, value, mod.other_members,
                                      [&](std::size_t field, const json& member) -> ValueStatus {
                                        switch (field) {
                                          case 0:

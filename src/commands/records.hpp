@@ -1,8 +1,9 @@
 // The persisted records (AppState, Profile, ModRef) and their JSON forms.
 //
-// Reading accepts each record as an object (unknown members skipped, `active_profile_id` may be
-// left out) or as a list of its field values in field order. Writing always gives the object
-// form with every member, in field order.
+// Reading accepts each record as an object (`active_profile_id` may be left out) or as a list of
+// its field values in field order. Writing always gives the object form with every member, in
+// field order, followed by the members of other keys that the object it was read from held (a
+// newer version's data), in their stored order.
 #pragma once
 
 #include <expected>
@@ -19,6 +20,8 @@ struct ModRef {
   std::string version;
   std::string hash;
   std::string file_name;
+  // The members of other keys, as compact JSON: `"key":value` joined by commas, or empty.
+  std::string other_members = {};
   bool operator==(const ModRef&) const = default;
 };
 
@@ -26,6 +29,7 @@ struct Profile {
   std::string id;
   std::string name;
   std::vector<ModRef> mods;
+  std::string other_members = {};  // as in ModRef
   bool operator==(const Profile&) const = default;
 };
 
@@ -33,6 +37,7 @@ struct AppState {
   std::optional<std::string> active_profile_id;
   std::vector<Profile> profiles;
   std::string backend_url;
+  std::string other_members = {};  // as in ModRef
   bool operator==(const AppState&) const = default;
 };
 
@@ -47,6 +52,8 @@ std::expected<AppState, std::string> parse_app_state(std::string_view text);
 std::expected<Profile, std::string> parse_profile(std::string_view text);
 
 // Readers of an already parsed value (where each key stands once). A fault is the reason alone.
+// Members of other keys are kept in the order in which the value holds them, their values as
+// the value's compact text.
 std::expected<AppState, std::string> app_state_from_json_value(const nlohmann::json& value);
 std::expected<Profile, std::string> profile_from_json_value(const nlohmann::json& value);
 std::expected<ModRef, std::string> mod_ref_from_json_value(const nlohmann::json& value);

@@ -58,6 +58,9 @@ std::error_code copy_dir_recursive(const std::filesystem::path& source,
 // SHA-256 of a file as 64 lower-case hexadecimal digits.
 std::expected<std::string, std::string> hash_file(const std::filesystem::path& path);
 
+// A SHA-256 digest as 64 lower-case hexadecimal digits, high half of each byte first.
+std::string sha256_hex(const platform::Sha256::Digest& digest);
+
 // Refuses a name that could reach outside a "Mods" folder, or that holds NUL.
 std::expected<void, std::string> check_entry_name(std::string_view name);
 

@@ -93,6 +93,32 @@ inline std::string download_failed_status(long status, std::string_view reason) 
   return "Download failed with status: " + std::to_string(status) + " " + std::string(reason);
 }
 
+inline std::string download_hash_mismatch(std::string_view expected, std::string_view actual) {
+  return "The downloaded file does not match its hash: expected SHA-256 " + std::string(expected) +
+         ", received " + std::string(actual);
+}
+
+// `amount` in whole mebibytes when it is one, else in bytes.
+inline std::string byte_amount(std::uint64_t amount) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (amount % kMiB == 0) return std::to_string(amount / kMiB) + " MiB";
+  return std::to_string(amount) + " bytes";
+}
+
+inline std::string download_disk_full(std::uint64_t min_free) {
+  return "The download was stopped: it would leave less than " + byte_amount(min_free) +
+         " free on the disk";
+}
+
+// `stall_ms` in whole seconds when it is that, else in milliseconds.
+inline std::string download_stalled(std::int64_t stall_ms) {
+  const std::string span = stall_ms % 1000 == 0 ? std::to_string(stall_ms / 1000) + " s"
+                                                : std::to_string(stall_ms) + " ms";
+  return "The download was stopped: no data arrived for " + span;
+}
+
+inline constexpr std::string_view kSha256Unavailable = "SHA-256 is not available";
+
 // Archives.
 inline constexpr std::string_view kZipInvalid = "invalid Zip archive: ";
 inline constexpr std::string_view kZipUnsupported = "unsupported Zip archive: ";

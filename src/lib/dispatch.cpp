@@ -12,6 +12,7 @@
 #include "commands/store.hpp"
 #include "lib/answer.hpp"
 #include "lib/args.hpp"
+#include "shell/answer_once.hpp"
 #include "shell/runtime.hpp"
 
 namespace tarnwick {
@@ -33,17 +34,22 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
 template <class Body, class... T>
 void run_task(Request& request, Body body, args::Key<T>... keys) {
   shell::spawn_task([request = std::move(request), body, keys...]() mutable {
-    auto values = args::read_all(request, keys...);
-    if (!values) return request.reject(std::move(values.error()));
-    if constexpr (std::is_invocable_v<Body, const EmitEvent&, T...>) {
-      const EmitEvent emit = [window = request.window](std::string_view event,
-                                                       std::string payload) {
-        return window->emit(event, std::move(payload));
-      };
-      answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
-                                 std::move(*values)));
-    } else {
-      answer(request, std::apply(body, std::move(*values)));
+    try {
+      auto values = args::read_all(request, keys...);
+      if (!values) return request.reject(std::move(values.error()));
+      if constexpr (std::is_invocable_v<Body, const EmitEvent&, T...>) {
+        const EmitEvent emit = [window = request.window](std::string_view event,
+                                                         std::string payload) {
+          return window->emit(event, std::move(payload));
+        };
+        answer(request, std::apply([&](auto&&... a) { return body(emit, std::move(a)...); },
+                                   std::move(*values)));
+      } else {
+        answer(request, std::apply(body, std::move(*values)));
+      }
+    } catch (...) {
+      // A throw in the task answers its request with the error text.
+      shell::reject_current_exception(request, request.command);
     }
   });
 }

@@ -109,6 +109,19 @@ std::string page_messages_json(const std::vector<std::string>& messages_json) {
   return text;
 }
 
+std::optional<std::string> leading_call_id(std::string_view message) {
+  constexpr std::string_view kStart = "{\"id\":";
+  if (!message.starts_with(kStart)) return std::nullopt;
+  message.remove_prefix(kStart.size());
+  std::size_t digits = 0;
+  while (digits < message.size() && digits < 16 && message[digits] >= '0' &&
+         message[digits] <= '9') {
+    ++digits;
+  }
+  if (digits == 0 || digits == message.size() || message[digits] != ',') return std::nullopt;
+  return std::string(message.substr(0, digits));
+}
+
 std::string answer_message(std::string_view id_json, bool ok, std::string_view value_json) {
   return "{\"id\":" + std::string(id_json) + (ok ? ",\"ok\":" : ",\"err\":") +
          std::string(value_json) + "}";

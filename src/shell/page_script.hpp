@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ std::string page_script(std::string_view post_function);
 
 // The text handed to the page's receiver: the messages (JSON texts) as one JSON list, in order.
 std::string page_messages_json(const std::vector<std::string>& messages_json);
+
+// The id of a call message as JSON text, read from the message's start without parsing the
+// rest ({"id":12,... as the script writes it); none when it does not start so.
+std::optional<std::string> leading_call_id(std::string_view message);
 
 // The messages themselves.
 std::string answer_message(std::string_view id_json, bool ok, std::string_view value_json);

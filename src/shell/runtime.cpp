@@ -36,7 +36,11 @@ class Runtime {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
-      task();
+      try {
+        task();
+      } catch (...) {
+        // A task that throws ends alone; a request it held is answered as it is destroyed.
+      }
     }
   }
 

@@ -1,5 +1,6 @@
 // The asynchronous task runtime: one worker thread per processor, started by the
-// first task. Tasks are detached; nothing waits for them or cancels them.
+// first task. Tasks are detached; nothing waits for them or cancels them. A task that throws
+// ends without taking its worker with it.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,27 @@
 #include "shell/shell.hpp"
 
+#include "shell/answer_once.hpp"
 #include "shell/core_plugins.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {
 
 void Invoker::invoke(Request request) const {
+  try {
+    // Only the embedded page reaches the program: a remote page is refused every command.
+    if (!request.origin.local) {
+      return request.reject(texts::outside_page_refused(request.command));
+    }
+    request.responder = answer_once(std::move(request.responder), request.command);
+    route(request);
+  } catch (...) {
+    // Whatever a command body or plugin throws answers this one request; the program goes on.
+    // A request that a task took over is answered by the task.
+    reject_current_exception(request, request.command);
+  }
+}
+
+void Invoker::route(Request& request) const {
   std::string_view name = request.command;
   if (name.starts_with(texts::kPluginPrefix)) {
     const std::string& label = request.window ? request.window->label() : std::string();

@@ -23,7 +23,8 @@ using CommandHandler = std::function<bool(Request&)>;
 using Plugins = std::vector<std::shared_ptr<Plugin>>;
 
 // Routes each request: "plugin:" commands through the permission check to their plugin,
-// every other name to the command handler.
+// every other name to the command handler. Requests from a page that is not the embedded one
+// are refused, and each request is answered exactly once, a throw becoming its error text.
 class Invoker {
  public:
   Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop)
@@ -38,6 +39,8 @@ class Invoker {
   Events& events() const { return *events_; }
 
  private:
+  void route(Request& request) const;
+
   CommandHandler handler_;
   Plugins plugins_;
   const AppContext& context_;

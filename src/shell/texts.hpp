@@ -18,6 +18,28 @@ inline std::string not_allowed_by_acl(std::string_view name) {
   return "Command " + std::string(name) + " not allowed by ACL";
 }
 
+// Any request from a page that is not the program's own embedded page.
+inline std::string outside_page_refused(std::string_view name) {
+  return "Command " + std::string(name) + " refused: only the program's own page may call it";
+}
+
+// A command that threw instead of answering; `reason` says what went wrong.
+inline std::string command_failed(std::string_view name, std::string_view reason) {
+  return "Command " + std::string(name) + " failed: " + std::string(reason);
+}
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+inline constexpr std::string_view kUnknownFailure = "an unknown error";
+
+// A request whose message could not be read (out of memory); `reason` says why.
+inline std::string unreadable_request(std::string_view reason) {
+  return "request could not be read: " + std::string(reason);
+}
+
+// A request that was let go without an answer.
+inline std::string never_answered(std::string_view name) {
+  return "Command " + std::string(name) + " ended without an answer";
+}
+
 inline std::string not_offered(std::string_view name) {
   return "Command " + std::string(name) + " is not offered by this shell";
 }

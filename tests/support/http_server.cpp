@@ -56,9 +56,13 @@ void ScriptedServer::serve() {
       if (n <= 0) break;
       request.append(buffer, static_cast<std::size_t>(n));
     }
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(pause_);
-      ::send(fd, pieces_[i].data(), pieces_[i].size(), MSG_NOSIGNAL);
+    for (std::size_t i = 0; i < pieces_.size() && !stop_; ++i) {
+      // In short steps, so that a long pause does not hold up the server's end.
+      for (auto end = std::chrono::steady_clock::now() + (i > 0 ? pause_ : pause_.zero());
+           !stop_ && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!stop_) ::send(fd, pieces_[i].data(), pieces_[i].size(), MSG_NOSIGNAL);
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);

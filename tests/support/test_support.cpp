@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,20 @@ Bridge::~Bridge() {
     }
   }
   if (out_ >= 0) ::close(out_);
+}
+
+std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size) {
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = max_file_size;
+  // Ignored, the signal lets the write fail with EFBIG; the driver inherits both.
+  auto* const saved_handler = ::signal(SIGXFSZ, SIG_IGN);
+  if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) throw std::runtime_error("setrlimit failed");
+  auto bridge = std::make_unique<Bridge>();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, saved_handler);
+  return bridge;
 }
 
 void Bridge::send_line(const std::string& line) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ class Bridge {
   std::string buffer_;
   int next_id_ = 1000;
 };
+
+// Starts a driver whose files cannot grow past `max_file_size` bytes: a longer write fails
+// there with "File too large", as on a full disk, for root as well. This process keeps its
+// own limit.
+std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size);
 
 // Runs the driver once over the whole input; gives every output line in order.
 std::vector<std::string> run_bridge(const std::string& input, int* exit_code = nullptr);

@@ -1,7 +1,7 @@
 // The two downloads on Windows through curl's Schannel build, from web servers that run
 // beside wine (tests/windows/servers.py) and are reached over loopback: progress events,
-// redirects, a broken body, a missing file, and HTTPS with the test CA, another CA and
-// another host name.
+// redirects, a broken body, a missing file, a body that does not match its hash, a stalled
+// body, and HTTPS with the test CA, another CA and another host name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +77,7 @@ class Downloads : public ::testing::Test {
   static fs::path mods() { return app_dir() / "profiles" / "p1" / "Mods"; }
   // Under wine, Schannel checks no certificate unless it is given a CA.
   static void trust(const std::string& ca_file) {
-    set_http_options({.connect_to = {}, .ca_file = utf8(host_path(ca_file))});
+    set_http_options({.connect_to = {}, .ca_file = utf8(host_path(ca_file)), .limits = {}});
   }
 
   Program program_;
@@ -124,6 +124,43 @@ TEST_F(Downloads, FailuresLeaveTheEarlierFileAndTheState) {
   json followed = download(http + "/redirect/10/" + name, "tool.dll", "h1");
   ASSERT_TRUE(followed.contains("ok")) << followed.dump();
   EXPECT_EQ(read_file(mods() / "tool.dll"), std::string(400, 'n'));
+}
+
+std::string sha256(const std::string& bytes) {
+  auto hasher = platform::Sha256::create();
+  hasher->update(std::as_bytes(std::span(bytes)));
+  return sha256_hex(hasher->finish());
+}
+
+TEST_F(Downloads, ABodyMustMatchTheSha256ItIsListedUnder) {
+  const std::string http = env("TARNWICK_TEST_HTTP");
+  const std::string body(600, 'm');
+  const std::string archive = make_zip({{"Mod/manifest.json", "{}"}});
+  const std::string wrong = sha256("an error page");
+  const std::string state_before = read_file(app_dir() / "state.json");
+  EXPECT_EQ(download(http + "/files/" + serve("tool.dll", body), "tool.dll", wrong)["err"],
+            "The downloaded file does not match its hash: expected SHA-256 " + wrong +
+                ", received " + sha256(body));
+  EXPECT_EQ(download(http + "/plain/" + serve("mod.zip", archive), "Mod.zip", wrong)["err"],
+            "The downloaded file does not match its hash: expected SHA-256 " + wrong +
+                ", received " + sha256(archive));
+  EXPECT_EQ(snapshot(mods()), Tree{});
+  EXPECT_EQ(read_file(app_dir() / "state.json"), state_before);
+  json answer = download(http + "/files/" + serve("good.dll", body), "good.dll", sha256(body));
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(snapshot(mods()), (Tree{{"good.dll", body}}));
+}
+
+TEST_F(Downloads, NothingArrivingForTheStallTimeEndsTheDownload) {
+  HttpOptions options;
+  options.limits.stall_time = std::chrono::seconds(1);
+  set_http_options(std::move(options));
+  const std::string url = env("TARNWICK_TEST_HTTP") + "/stall/" + serve("tool.dll", "0123456789");
+  EXPECT_EQ(download(url, "tool.dll", "h1")["err"],
+            "The download was stopped: no data arrived for 1 s");
+  EXPECT_EQ(program_.call("download_and_install_smapi", {{"url", url}})["err"],
+            "The download was stopped: no data arrived for 1 s");
+  EXPECT_EQ(snapshot(mods()), Tree{});
 }
 
 TEST_F(Downloads, HttpsTrustsTheGivenCaForItsHostOnly) {

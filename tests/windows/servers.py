@@ -7,6 +7,7 @@ NAME=VALUE lines with the addresses, then READY, and serves until it is killed.
   /files/NAME         the file, with its length, in four pieces with pauses between them
   /plain/NAME         the file without a length; the connection's end ends the body
   /broken/NAME        the file's full length announced, half of it sent, then the end
+  /stall/NAME         the file's full length announced, half of it sent, then 5 s of silence
   /redirect/N/NAME    N redirects, then /files/NAME
   anything else       404
 """
@@ -76,14 +77,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = self.read(parts[1]) if len(parts) == 2 else None
-        if body is None or parts[0] not in ("files", "plain", "broken"):
+        if body is None or parts[0] not in ("files", "plain", "broken", "stall"):
             return self.not_found()
         self.send_response(200)
         if parts[0] != "plain":
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if parts[0] == "broken":
+        if parts[0] in ("broken", "stall"):
             self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            if parts[0] == "stall":
+                time.sleep(5)
             return
         step = max(1, (len(body) + 3) // 4)
         for at in range(0, len(body), step):

@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 AppState sample_state() {
   AppState state = default_app_state();
   state.active_profile_id = "id1";
-  state.profiles.push_back(Profile{"id1", "Ünï", {ModRef{"n", "1", "h", "f.zip_extracted"}}});
+  state.profiles.push_back(Profile{
+      "id1", "Ünï", {ModRef{"n", "1", "h", "f.zip_extracted", R"("pinned":true)"}}, R"("c":[])"});
+  // A newer version's member, kept through the file.
+  state.other_members = R"("schema":{"v":2})";
   return state;
 }
 

@@ -1,6 +1,7 @@
 #include "byte_lists.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarnwick::bridge {
 namespace {
@@ -86,18 +87,21 @@ std::size_t LineScanner::take_plain_run(std::size_t pos) {
   return static_cast<std::size_t>(p - buffer_.data());
 }
 
+bool LineScanner::fill() {
+  // Waits for one character, then takes whatever else has arrived.
+  pos_ = 0;
+  end_ = 0;
+  if (input_.sgetc() == std::streambuf::traits_type::eof()) return false;
+  const std::streamsize ready = std::max<std::streamsize>(input_.in_avail(), 1);
+  end_ = static_cast<std::size_t>(
+      input_.sgetn(buffer_.data(), std::min<std::streamsize>(ready, std::ssize(buffer_))));
+  return true;
+}
+
 std::optional<ScannedLine> LineScanner::next() {
   bool any = false;
   for (;;) {
-    if (pos_ == end_) {
-      // Waits for one character, then takes whatever else has arrived.
-      pos_ = 0;
-      end_ = 0;
-      if (input_.sgetc() == std::streambuf::traits_type::eof()) break;
-      const std::streamsize ready = std::max<std::streamsize>(input_.in_avail(), 1);
-      end_ = static_cast<std::size_t>(
-          input_.sgetn(buffer_.data(), std::min<std::streamsize>(ready, std::ssize(buffer_))));
-    }
+    if (pos_ == end_ && !fill()) break;
     any = true;
     const char c = buffer_[pos_];
     if (c == '\n') {
@@ -162,6 +166,23 @@ std::optional<ScannedLine> LineScanner::next() {
   nulls_ = 0;
   if (!any) return std::nullopt;
   return std::exchange(line_, ScannedLine{});
+}
+
+void LineScanner::skip_rest_of_line() noexcept {
+  line_ = ScannedLine{};
+  bytes_ = shell::Bytes{};
+  state_ = State::text;
+  nulls_ = 0;
+  for (;;) {
+    if (pos_ == end_ && !fill()) return;
+    const char* start = buffer_.data() + pos_;
+    const void* newline = std::memchr(start, '\n', end_ - pos_);
+    if (newline) {
+      pos_ += static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
+      return;
+    }
+    pos_ = end_;
+  }
 }
 
 json parse_scanned(ScannedLine line) {

@@ -35,8 +35,13 @@ class LineScanner {
   explicit LineScanner(std::streambuf& input) : input_(input) {}
   // The next line, or none at the end of the input.
   std::optional<ScannedLine> next();
+  // After `next` threw (out of memory): lets go of the line read so far and skips the input up
+  // to and including its '\n', so that `next` gives the line after it. Allocates nothing.
+  void skip_rest_of_line() noexcept;
 
  private:
+  // Refills the buffer once it is used up; false at the end of the input.
+  bool fill();
   enum class State { text, string, escape, list_start, list_number, list_after_number, list_comma };
   // Ends a byte list that turned out to be something else: its text goes to `rest` as read.
   void give_up_list();

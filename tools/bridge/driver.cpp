@@ -7,6 +7,8 @@
 #include <string>
 
 #include "byte_lists.hpp"
+#include "shell/answer_once.hpp"
+#include "shell/texts.hpp"
 #include "ui_loop.hpp"
 
 namespace tarnwick::bridge {
@@ -29,12 +31,16 @@ std::string answer_line(const std::string& id, std::string_view key, const std::
   return line;
 }
 
+}  // namespace
+
 // Shared by every request of one run.
 struct Session {
   UiLoop loop;
   std::size_t pending = 0;  // requests not yet answered; touched on the UI thread only
   bool input_ended = false;
 };
+
+namespace {
 
 // Answers on the UI thread, in the order the answers are given.
 class LineResponder final : public shell::Responder {
@@ -144,7 +150,42 @@ std::expected<shell::Request, std::string> parse_request(Session& session, Scann
   return request;
 }
 
+// Inside a catch block: the answer to a line that could not be read (out of memory).
+std::string unreadable_line() {
+  return answer_line("null", "err",
+                     json(shell::texts::unreadable_request(shell::current_exception_reason()))
+                         .dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// Inside a catch block: writes that answer on the UI thread, or nothing when even it does not
+// fit in memory.
+void answer_unreadable_line(Session& session) noexcept {
+  try {
+    session.loop.run_or_post([line = unreadable_line()] { write_line(line); });
+  } catch (...) {
+    // The driver goes on with the next line.
+  }
+}
+
 }  // namespace
+
+void Driver::handle_line(Session& session, const shell::Invoker& invoker, ScannedLine line) {
+  try {
+    auto request = parse_request(session, std::move(line));
+    if (!request) {
+      write_line(answer_line("null", "err", json(request.error()).dump()));
+      return;
+    }
+    // Requests that only the driver knows, for tests: queuing dialog answers and
+    // reading what the desktop stand-in was asked to do. A remote page's go to the invoker,
+    // which refuses them.
+    if (request->origin.local && shell::answer_stand_in_request(desktop_, *request)) return;
+    invoker.invoke(std::move(*request));
+  } catch (...) {
+    // Reading the line ran out of memory (the invoker answers every throw of a command).
+    answer_unreadable_line(session);
+  }
+}
 
 std::expected<void, std::string> Driver::run(const shell::AppContext&,
                                              const shell::Invoker& invoker) {
@@ -160,17 +201,19 @@ std::expected<void, std::string> Driver::run(const shell::AppContext&,
   // delivered while the driver waits for the next line.
   std::thread([this, &session, &invoker] {
     LineScanner scanner(*std::cin.rdbuf());
-    while (std::optional<ScannedLine> line = scanner.next()) {
+    for (;;) {
+      std::optional<ScannedLine> line;
+      try {
+        line = scanner.next();
+      } catch (...) {
+        // A line too large for the memory left: it is skipped, and the driver goes on.
+        scanner.skip_rest_of_line();
+        answer_unreadable_line(session);
+        continue;
+      }
+      if (!line) break;
       session.loop.post([this, &session, &invoker, line = std::move(*line)]() mutable {
-        auto request = parse_request(session, std::move(line));
-        if (!request) {
-          write_line(answer_line("null", "err", json(request.error()).dump()));
-          return;
-        }
-        // Requests that only the driver knows, for tests: queuing dialog answers and
-        // reading what the desktop stand-in was asked to do.
-        if (shell::answer_stand_in_request(desktop_, *request)) return;
-        invoker.invoke(std::move(*request));
+        handle_line(session, invoker, std::move(line));
       });
     }
     session.loop.post([&session] { session.input_ended = true; });

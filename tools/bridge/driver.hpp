@@ -2,10 +2,13 @@
 // JSON lines on standard output, all handled on the driver's own user-interface thread.
 #pragma once
 
+#include "byte_lists.hpp"
 #include "shell/shell.hpp"
 #include "shell/stand_in_desktop.hpp"
 
 namespace tarnwick::bridge {
+
+struct Session;
 
 class Driver final : public shell::Frontend {
  public:
@@ -14,6 +17,9 @@ class Driver final : public shell::Frontend {
                                        const shell::Invoker& invoker) override;
 
  private:
+  // Parses one line and hands its request on; answers the line itself when that fails.
+  void handle_line(Session& session, const shell::Invoker& invoker, ScannedLine line);
+
   shell::RecordingDesktop desktop_;
 };
 

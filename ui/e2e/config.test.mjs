@@ -10,7 +10,7 @@ import { By } from "selenium-webdriver";
 
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { makeZip } from "../../tests/fixtures/zip.mjs";
-import { startApp } from "./harness.mjs";
+import { sleep, startApp } from "./harness.mjs";
 import { cardTexts, openTab, screenLines } from "./screens.mjs";
 
 const JSON_FILTER = [{ name: "JSON Config", extensions: ["json"] }];
@@ -147,6 +147,9 @@ test("config: import fetches each listed mod once, unpacks a zip mod into its fo
     `⚠️ Sneaky v0.1 — ${refusal}`,
     "⏭️ Plain v1.0 — already installed",
   ]);
+  // On the error row only the error text is red.
+  const red = await region.findElements(By.css("li .text-red-400"));
+  assert.deepEqual(await Promise.all(red.map((el) => el.getText())), [refusal]);
 
   const created = app.readState().profiles[1];
   assert.equal(created.name, "Farm (Imported)");
@@ -236,4 +239,94 @@ test("config: an import of a file that is not a profile shows why and creates no
   for (const entry of opened) {
     assert.deepEqual(entry, { action: "open_file", filters: JSON_FILTER, multiple: false });
   }
+});
+
+test("config: a double click on Export or Import opens one dialog and acts once", async (t) => {
+  const id = "66666666-6666-4666-8666-666666666666";
+  const app = await startApp(t, { state: stateWith([{ id, name: "Farm", mods: [] }]) });
+  const lines = () => screenLines(app);
+  await openTab(app, "Config");
+  const twice = async (label) =>
+    app.driver.executeScript(
+      "arguments[0].click(); arguments[0].click();",
+      await app.byText(label, { role: "button" }),
+    );
+
+  const out = path.join(app.home.root, "farm.json");
+  // One answer each: a second dialog would be cancelled and say so.
+  await app.queueDialogAnswer(out);
+  await twice("⬇ Export Config");
+  await app.byText(`✅ Config exported to: ${out}`);
+
+  const file = path.join(app.home.root, "in.json");
+  fs.writeFileSync(file, JSON.stringify({ id: "x", name: "Incoming", mods: [] }));
+  await app.queueDialogAnswer(file);
+  await twice("⬆ Import Config");
+  await app.byText('✅ Profile "Incoming" imported with no mods.');
+  await sleep(300);
+
+  assert.deepEqual(
+    (await app.desktopLog()).map((entry) => entry.action),
+    ["save_file", "open_file"],
+  );
+  assert.deepEqual(
+    app.readState().profiles.map((p) => p.name),
+    ["Farm", "Incoming"],
+  );
+  const written = await lines();
+  assert.equal(written.filter((l) => l === "Starting profile import…").length, 1);
+  assert.ok(!written.some((l) => l.endsWith("cancelled.")), JSON.stringify(written));
+});
+
+test("config: an import finds its own profile when a create lands before its answer", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = await startRepoServer({ dir });
+  t.after(() => server.close());
+  const { entry } = server.addMod({
+    name: "Lamp",
+    version: "1",
+    fileName: "Lamp.dll",
+    data: Buffer.alloc(4096, "l"),
+  });
+  const mod = { name: "Lamp", version: "1", hash: entry.hash, file_name: "Lamp.dll" };
+  const farm = { id: "88888888-8888-4888-8888-888888888888", name: "Farm", mods: [] };
+  const app = await startApp(t, {
+    state: stateWith([farm], { backend_url: server.url }),
+    setup: (h) =>
+      fs.writeFileSync(
+        path.join(h.root, "in.json"),
+        JSON.stringify({ id: farm.id, name: "Incoming", mods: [mod] }),
+      ),
+  });
+  await openTab(app, "Config");
+  await app.queueDialogAnswer(path.join(app.home.root, "in.json"));
+  // In one go, before the import's first answer: its click, then the Profiles tab and a
+  // create there, which the native side carries out before the import.
+  await app.script(`
+    const button = (text) => [...document.querySelectorAll("button")].find((b) => b.textContent.includes(text));
+    button("⬆ Import Config").click();
+    button("Profiles").click();
+    const field = document.querySelector('input[placeholder="Profile name…"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Interloper");
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    button("+ Create").click();`);
+  await app.waitFor(
+    async () => (await app.consoleMessages()).some((l) => l.startsWith("✅ Profile ")),
+    { timeout: 20_000, message: "the import's end" },
+  );
+  const messages = await app.consoleMessages();
+  assert.ok(messages.includes('Profile "Interloper" created.'), JSON.stringify(messages));
+  assert.ok(
+    messages.includes('Profile "Incoming" created. Processing 1 mod(s)…'),
+    JSON.stringify(messages),
+  );
+  const [, interloper, imported] = app.readState().profiles;
+  assert.deepEqual(
+    [interloper.name, imported.name, interloper.mods, imported.mods],
+    ["Interloper", "Incoming", [], [mod]],
+  );
+  assert.deepEqual(app.tree(path.join(app.home.appDir, "profiles", imported.id, "Mods")), {
+    "Lamp.dll": "l".repeat(4096),
+  });
 });

@@ -1,10 +1,14 @@
 // The page's frame in the real window: start-up lines, the SMAPI badge, the console (drag clamp,
 // CLEAR), the duck, the fonts and the colours.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { test } from "node:test";
 
 import { Origin } from "selenium-webdriver";
 
+import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { sleep, startApp, writeTree } from "./harness.mjs";
 
 const DUCK_MESSAGES = [
@@ -94,6 +98,13 @@ test("the SMAPI badge", async (t) => {
       const tab = await app.byText("SMAPI", { role: "button", exact: false });
       const inTab = await tab.findElements({ css: `[title="${c.tooltip}"]` });
       assert.equal(inTab.length, 1);
+      // 0.25rem (4 px) after the label's text.
+      const gap = await app.driver.executeScript(
+        `const badge = arguments[0];
+         return badge.getBoundingClientRect().left - badge.previousElementSibling.getBoundingClientRect().right;`,
+        inTab[0],
+      );
+      assert.equal(gap, 4);
       if (c.line) assert.ok((await app.consoleMessages()).includes(c.line));
     });
   }
@@ -222,4 +233,122 @@ test("colours of the body, the header and the console", async (t) => {
     console: ["rgb(42, 26, 8)", "rgb(240, 192, 64)", "3px", "rgb(200, 168, 120)"],
     activeTab: "rgb(240, 192, 64)",
   });
+});
+
+test("a screen that fails while drawing shows its error, and the frame goes on working", async (t) => {
+  const app = await startApp(t);
+  // The Profiles screen trims its field's text while drawing; here that throws, for as long
+  // as the tab's click and its drawing take.
+  await app.script(`
+    const trim = String.prototype.trim;
+    String.prototype.trim = function () {
+      if (window.__breakTrim) throw new Error("broken on purpose");
+      return trim.call(this);
+    };
+    window.__breakTrim = true;
+    [...document.querySelectorAll("nav button")].find((b) => b.textContent.includes("Profiles")).click();
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+    window.__breakTrim = false;`);
+  await app.byText("❌ This screen failed and cannot be shown: broken on purpose");
+  await (await app.byText("► CONSOLE", { role: "button" })).click();
+  await app.byText("▼ CONSOLE", { role: "button" });
+  await (await app.byText("Upload Mod", { role: "nav button", exact: false })).click();
+  await app.byText("⬆️ Upload Mod", { role: "heading", exact: false });
+  await (await app.byText("Profiles", { role: "nav button", exact: false })).click();
+  await app.byText("No profiles yet. Create one above!");
+});
+
+test("an answer that is not a state fails its operation and leaves the frame drawn", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = await startRepoServer({ dir, chunkSize: 1024, stallAfterBytes: 1 });
+  t.after(() => server.close());
+  server.addMod({ name: "Held", version: "1", fileName: "Held.dll", data: Buffer.alloc(8192, 3) });
+  const profile = { id: "77777777-7777-4777-8777-777777777777", name: "Main", mods: [] };
+  const app = await startApp(t, {
+    state: { active_profile_id: profile.id, profiles: [profile], backend_url: server.url },
+  });
+  await (await app.byText("⬇ Install", { role: "button" })).click();
+  await app
+    .waitFor(() => app.script("return /Downloading… \\d+%/.test(document.body.innerText);"), {
+      message: "the held download",
+    })
+    .catch(async (e) => {
+      throw new Error(`${e.message}: ${await app.script("return document.body.innerText;")}`);
+    });
+  // The answer to every call still open, the held download's among them, is not a state.
+  await app.script(`
+    for (let id = 1; id < 1000; id++) window.__tarnwick_receive({ id, ok: "not a state" });`);
+  await app.byText("❌ The program answered with something that is not a state.");
+  await (await app.byText("Profiles", { role: "nav button", exact: false })).click();
+  await app.byText("Main", { role: "region" });
+  assert.deepEqual(app.readState().profiles[0].mods, []);
+});
+
+test("the alert and the link handlers catch their refusals", async (t) => {
+  const app = await startApp(t);
+  await app.script(`
+    window.__rejections = [];
+    window.addEventListener("unhandledrejection", (e) => window.__rejections.push(String(e.reason)));
+    const link = document.createElement("a");
+    link.href = "https://-refused.invalid/";
+    link.target = "_blank";
+    link.textContent = "refused link";
+    document.querySelector("main").append(link);`);
+  // A lone surrogate is no JSON text the native side reads: the alert's command is refused.
+  await app.script('window.alert("\\ud800");');
+  await (await app.byText("refused link", { role: "link" })).click();
+  await sleep(500);
+  assert.deepEqual(await app.script("return window.__rejections;"), []);
+  // Both commands were refused, and the page goes on.
+  assert.deepEqual(await app.desktopLog(), []);
+  await app.byText("Mod Browser", { role: "nav button", exact: false });
+});
+
+test("names outside basic Latin are drawn in the pixel fonts, and only drawn subsets load", async (t) => {
+  const app = await startApp(t);
+  const fonts = await app.script(`
+    const names = ["Łódź", "Ёлка", "Ωmega"];
+    for (const family of ["var(--font-pixel)", "var(--font-pixel-body)"]) {
+      const line = document.createElement("p");
+      line.style.fontFamily = family;
+      line.textContent = names.join(" ");
+      document.querySelector("main").append(line);
+    }
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await document.fonts.ready;
+    const faces = [...document.fonts].map((f) => ({
+      family: f.family.replaceAll('"', ""), range: f.unicodeRange, status: f.status }));
+    const drawn = (family) => names.map((n) => document.fonts.check("16px \\"" + family + "\\"", n));
+    return { faces, title: drawn("Press Start 2P"), body: drawn("VT323") };
+  `);
+  const face = (family, codePoint) =>
+    fonts.faces.find(
+      (f) =>
+        f.family === family &&
+        f.range.split(",").some((part) => {
+          const [from, to = from] = part
+            .trim()
+            .slice(2)
+            .split("-")
+            .map((h) => parseInt(h, 16));
+          return codePoint >= from && codePoint <= to;
+        }),
+    );
+  // Every subset that the packages ship is there: five and three faces.
+  assert.equal(fonts.faces.filter((f) => f.family === "Press Start 2P").length, 5);
+  assert.equal(fonts.faces.filter((f) => f.family === "VT323").length, 3);
+  for (const [family, char] of [
+    ["Press Start 2P", "Ł"],
+    ["Press Start 2P", "Ё"],
+    ["Press Start 2P", "Ω"],
+    ["VT323", "Ł"],
+  ]) {
+    assert.equal(face(family, char.codePointAt(0))?.status, "loaded", `${family} for ${char}`);
+  }
+  // Nothing on the page is Vietnamese: that subset is never fetched.
+  assert.equal(face("VT323", 0x1ea0).status, "unloaded");
+  assert.deepEqual(fonts.title, [true, true, true]);
+  assert.equal(fonts.body[0], true);
 });

@@ -6,7 +6,7 @@ import { test } from "node:test";
 
 import { By, Key } from "selenium-webdriver";
 
-import { startApp, writeTree } from "./harness.mjs";
+import { sleep, startApp, writeTree } from "./harness.mjs";
 import { cardButton, cardTexts, openTab, replaceText, screenLines } from "./screens.mjs";
 
 const QUESTION = "Delete this profile? This cannot be undone.";
@@ -139,4 +139,39 @@ test("profiles: activate shows the native failure, then replaces the game's Mods
     'Switching to profile "Trip"…',
     'Active profile: "Trip".',
   ]);
+});
+
+test("profiles: a double click on Delete asks once and deletes once", async (t) => {
+  const keep = { id: "44444444-4444-4444-8444-444444444444", name: "Keep", mods: [] };
+  const gone = { id: "55555555-5555-4555-8555-555555555555", name: "Gone", mods: [] };
+  const app = await startApp(t, {
+    state: {
+      active_profile_id: keep.id,
+      profiles: [keep, gone],
+      backend_url: "http://127.0.0.1:5000",
+    },
+  });
+  await openTab(app, "Profiles");
+  await app.queueDialogAnswer(true);
+  await app.queueDialogAnswer(true);
+  // Both clicks land before the first question is answered, as while a dialog is open.
+  const button = await cardButton(app, "Gone", "Delete");
+  await app.driver.executeScript("arguments[0].click(); arguments[0].click();", button);
+  await app.waitFor(async () => (await app.allByText("Gone", { role: "region" })).length === 0, {
+    message: "the card to go",
+  });
+  await sleep(300);
+  assert.deepEqual(
+    (await app.desktopLog()).map((entry) => entry.action),
+    ["question"],
+  );
+  assert.deepEqual(await screenLines(app), [
+    "Deleting profile…",
+    "Profile deleted.",
+    'Profile "Gone" deleted.',
+  ]);
+  assert.deepEqual(
+    app.readState().profiles.map((p) => p.name),
+    ["Keep"],
+  );
 });

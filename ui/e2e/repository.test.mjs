@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { makeZip, noise } from "../../tests/fixtures/zip.mjs";
@@ -75,7 +75,7 @@ function cards(app) {
         checkbox: box ? { checked: box.checked, disabled: box.disabled } : null,
         button: button ? { text: button.innerText.trim(), disabled: button.disabled } : null,
         hashTooltip: card.querySelector("[title^='SHA-256: ']")?.title ?? null,
-        fill: card.querySelector(".sdv-progress-fill")?.style.width ?? null,
+        fill: card.querySelector(".sdv-progress-fill")?.style.transform ?? null,
       };
     });`);
 }
@@ -233,7 +233,8 @@ test("the list, and one install into the active profile from a slow server", asy
   );
   assert.deepEqual(midway.checkbox, { checked: false, disabled: true });
   assert.deepEqual(midway.button, { text: "…", disabled: true });
-  assert.notEqual(midway.fill, "0%");
+  assert.match(midway.fill, /^translateX\(-\d+%\)$/);
+  assert.notEqual(midway.fill, "translateX(-100%)");
 
   // The state's answer marks it installed; the screen's own status follows.
   const done = await waitForCard(
@@ -344,6 +345,40 @@ test("Install Selected of three where one is gone from the server", async (t) =>
   assert.deepEqual(Object.keys(app.tree(modsDir(app, MAIN))), ["Alpha.dll", "Gamma.dll"]);
 });
 
+test("a long list: every card reachable by scrolling, ticks at both ends installed", async (t) => {
+  const mods = Array.from({ length: 400 }, (_, i) => dllMod(`Mod ${i}`, "1.0", 200, i + 1));
+  const server = await repoServer(t, mods);
+  const entries = server.entries();
+  const app = await startApp(t, { state: stateFor(server) });
+  await waitForCard(app, "Mod 0", () => true, "listed");
+  const scrollTo = (where) =>
+    app.driver.executeScript(
+      `const main = document.querySelector("main");
+       main.scrollTop = arguments[0] === "end" ? main.scrollHeight : 0;`,
+      where,
+    );
+
+  // The last card comes into view at the end of the list, below all the others.
+  await scrollTo("end");
+  const last = await waitForCard(app, "Mod 399", () => true, "drawn at the end");
+  assert.deepEqual(last.lines.slice(0, 2), ["Mod 399", "v1.0 · 200 B"]);
+  await press(app, await app.byText("Select Mod 399", { role: "checkbox" }));
+  await scrollTo("top");
+  await waitForCard(app, "Mod 0", () => true, "drawn again at the top");
+  await press(app, await app.byText("Select Mod 0", { role: "checkbox" }));
+
+  await press(app, await app.byText("⬇ Install Selected (2)", { role: "button" }));
+  await waitForCard(app, "Mod 0", (c) => c.installed, "installed");
+  await waitForLine(app, "✅ Mod 399 v1.0 installed.");
+  const listed = app
+    .readState()
+    .profiles[0].mods.map((m) => m.hash)
+    .sort();
+  assert.deepEqual(listed, [entries[0].hash, entries[399].hash].sort());
+  await scrollTo("end");
+  await waitForCard(app, "Mod 399", (c) => c.installed, "installed at the end");
+});
+
 test("without a target nothing is sent and the alert says why", async (t) => {
   const server = await repoServer(t, [dllMod("Alpha", "1", 900, 1)]);
   const app = await startApp(t, { state: stateFor(server, { active: null, profiles: [] }) });
@@ -420,4 +455,80 @@ test("leaving the tab during an install and coming back", async (t) => {
   assert.deepEqual(done.lines.slice(-1), ["✅ Installed"]);
   await waitForLine(app, "✅ Slow Mod v1.0 installed.");
   assert.equal(app.readState().profiles[0].mods.length, 1);
+});
+
+test("the profile menu from the keyboard, and every profile in its list", async (t) => {
+  const server = await repoServer(t, [dllMod("Alpha", "1", 900, 1)]);
+  const many = Array.from({ length: 14 }, (_, i) => ({
+    id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+    name: `Farm ${i + 1}`,
+    mods: [],
+  }));
+  const app = await startApp(t, {
+    state: stateFor(server, { active: many[0].id, profiles: many }),
+  });
+  await waitForCard(app, "Alpha", () => true, "listed");
+  const menu = await app.byText("", { role: "button[aria-haspopup]", exact: false });
+  const focused = () =>
+    app.driver.executeScript(`
+      const el = document.activeElement;
+      const active = el.getAttribute("aria-activedescendant");
+      return { role: el.getAttribute("role") ?? el.tagName.toLowerCase(),
+               option: active ? document.getElementById(active).textContent : null };`);
+  const keys = (...k) =>
+    app.driver
+      .actions()
+      .sendKeys(...k)
+      .perform();
+  const shown = () =>
+    app.driver.executeScript(
+      `return document.querySelector("button[aria-haspopup]").children[0].textContent;`,
+    );
+
+  await app.driver.executeScript("arguments[0].focus()", menu);
+  await keys(Key.ENTER);
+  assert.deepEqual(await focused(), { role: "listbox", option: "Farm 1" });
+  // Every profile is in the list, which lies over what follows without a scroll bar.
+  const list = await app.byText("", { role: "[role=listbox]", exact: false });
+  assert.equal((await list.findElements(By.css("[role=option]"))).length, 15);
+  assert.equal(
+    await app.driver.executeScript(
+      "return arguments[0].scrollHeight <= arguments[0].clientHeight;",
+      list,
+    ),
+    true,
+  );
+  await keys(Key.ARROW_DOWN, Key.ARROW_DOWN);
+  assert.deepEqual(await focused(), { role: "listbox", option: "Farm 3" });
+  await keys(Key.ARROW_UP);
+  assert.deepEqual(await focused(), { role: "listbox", option: "Farm 2" });
+  await keys(Key.ENTER);
+  assert.equal(await shown(), "Farm 2");
+  assert.deepEqual(await focused(), { role: "button", option: null });
+
+  // Space opens it too; Escape closes it without a choice and gives the button the focus.
+  await keys(Key.SPACE);
+  assert.deepEqual(await focused(), { role: "listbox", option: "Farm 2" });
+  await keys(Key.ARROW_DOWN, Key.ESCAPE);
+  assert.equal((await app.allByText("Farm 3", { role: "[role=option]" })).length, 0);
+  assert.equal(await shown(), "Farm 2");
+  assert.deepEqual(await focused(), { role: "button", option: null });
+});
+
+test("a mod list that is not JSON, and entries without a version or a size", async (t) => {
+  const server = await repoServer(t, [], { listBody: "<html>not a list</html>" });
+  const app = await startApp(t, { state: stateFor(server) });
+  await app.byText("⚠️ The server's mod list is not a list of mods.");
+
+  server.set({ listBody: JSON.stringify([{ name: "Bare", hash: "ab", fileName: "bare.dll" }]) });
+  await (await app.byText("↻ Refresh", { role: "button" })).click();
+  const bare = await waitForCard(app, "Bare", () => true, "listed");
+  assert.equal(bare.lines[1], "v ·");
+  assert.ok(!bare.lines.join("\n").includes("undefined"), JSON.stringify(bare.lines));
+  // The small muted line is 0.75rem.
+  const size = await app.driver.executeScript(
+    `const line = [...document.querySelectorAll(".sdv-mod-card div")].find((d) => d.textContent === "v · ");
+     return getComputedStyle(line).fontSize;`,
+  );
+  assert.equal(size, "12px");
 });

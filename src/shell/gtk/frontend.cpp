@@ -39,6 +39,7 @@ std::expected<void, std::string> GtkFrontend::run(const AppContext& context,
   // The context is read by the windows for as long as the process runs.
   const auto* app = new AppContext(context);
   WindowOptions options;
+  options.desktop = &desktop();
   if (automation_) {
     options.own_requests = [this](Request& request) {
       return answer_stand_in_request(stand_in_, request);

@@ -1,11 +1,16 @@
 #include "shell/gtk/page.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 
+#include "shell/answer_once.hpp"
 #include "shell/gtk/scheme.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/navigation.hpp"
 #include "shell/page_script.hpp"
+#include "shell/texts.hpp"
 
 namespace tarnwick::shell::gtk {
 
@@ -61,17 +66,41 @@ class PageEvents final : public PageSink {
 Origin origin_of(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   std::string_view address = uri ? uri : "";
-  if (address == kOrigin || address.starts_with(std::string(kOrigin) + "/")) return Origin{};
+  if (is_page_address(address, kOrigin)) return Origin{};
   return Origin{false, std::string(address)};
+}
+
+// A secret of this run that the bridge script puts before each message. Only the script knows
+// it, and only the embedded page's top document runs the script: a message from any other
+// document (a frame, a page that got past the navigation policy) lacks it and is dropped.
+std::string make_channel_secret() {
+  std::random_device random;
+  std::string secret;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    secret += part;
+  }
+  return secret + ":";
+}
+
+// Adds `source` to `manager` for the top document of the embedded page only.
+void add_page_only_script(WebKitUserContentManager* manager, const std::string& source) {
+  const std::string pattern = std::string(kOrigin) + "/*";
+  const char* const allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
-  std::string message(text);
+  static_cast<PageBridge*>(data)->receive(text);  // answers even what it cannot read
   g_free(text);
-  static_cast<PageBridge*>(data)->receive(message);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -85,25 +114,17 @@ PageBridge::PageBridge(const Invoker& invoker, std::string label,
     : invoker_(invoker),
       label_(label),
       own_requests_(std::move(own_requests)),
-      window_(std::make_shared<PageWindow>(invoker.events(), label)) {
+      window_(std::make_shared<PageWindow>(invoker.events(), label)),
+      secret_(make_channel_secret()) {
   invoker.events().attach(label, std::make_shared<PageEvents>(*this));
   manager_ = webkit_user_content_manager_new();
-  std::string post =
-      "(m) => window.webkit.messageHandlers." + std::string(kChannel) + ".postMessage(m)";
-  WebKitUserScript* script =
-      webkit_user_script_new(page_script(post).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager_, script);
-  webkit_user_script_unref(script);
+  std::string post = "(m) => window.webkit.messageHandlers." + std::string(kChannel) +
+                     ".postMessage(" + json(secret_).dump() + " + m)";
+  add_page_only_script(manager_, page_script(post));
   // The plugins' own page scripts run after the bridge, before the page's scripts.
   for (const auto& plugin : invoker.plugins()) {
     std::string_view text = plugin->page_script();
-    if (text.empty()) continue;
-    WebKitUserScript* extra =
-        webkit_user_script_new(std::string(text).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager_, extra);
-    webkit_user_script_unref(extra);
+    if (!text.empty()) add_page_only_script(manager_, std::string(text));
   }
   std::string signal = std::string("script-message-received::") + kChannel;
   g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_script_message), this);
@@ -184,7 +205,27 @@ void PageBridge::flush() {
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void PageBridge::receive(const std::string& text) {
+void PageBridge::receive(std::string_view message) noexcept {
+  // Not from the bridge script of the embedded page.
+  if (!message.starts_with(secret_)) return;
+  message.remove_prefix(secret_.size());
+  try {
+    take_request(message);
+  } catch (...) {
+    // Reading the message ran out of memory: the call is answered all the same.
+    try {
+      if (auto id = leading_call_id(message)) {
+        std::string reason = json(texts::unreadable_request(current_exception_reason()))
+                                 .dump(-1, ' ', false, json::error_handler_t::replace);
+        send(answer_message(*id, false, reason), load_);
+      }
+    } catch (...) {
+      // Not even the answer fits; the page's call stays open.
+    }
+  }
+}
+
+void PageBridge::take_request(std::string_view text) {
   json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) return;
   // The id is echoed in the answer: one too deep to write out is no request of this page.

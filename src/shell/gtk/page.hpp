@@ -23,9 +23,10 @@ inline constexpr const char* kChannel = "tarnwick";
 // Lives as long as the process: closing the window ends the process.
 class PageBridge {
  public:
-  // A user content manager that runs the page script first in every page and hands the
-  // page's messages to `invoker` as requests from the window `label`. `own_requests`, when
-  // set, sees the embedded page's requests first and keeps those it answers.
+  // A user content manager that runs the page script first in the embedded page's top
+  // document (and in no other document) and hands the page's messages to `invoker` as
+  // requests from the window `label`. `own_requests`, when set, sees the embedded page's
+  // requests first and keeps those it answers.
   PageBridge(const Invoker& invoker, std::string label,
              std::function<bool(Request&)> own_requests = {});
   PageBridge(const PageBridge&) = delete;
@@ -46,14 +47,17 @@ class PageBridge {
   // order they were sent: answers at once, events with the others of their frame, each
   // delivery as one call of the page's receiver.
   void send(std::string message, std::uint64_t load, Delivery delivery = Delivery::now);
-  // Takes one message of the page script: {"id", "cmd", "args"} or {"id", "cmd", "bytes"}.
-  void receive(const std::string& text);
+  // Takes one message of the page script: its channel secret, then {"id", "cmd", "args"} or
+  // {"id", "cmd", "bytes"}. A message without the secret is dropped unanswered.
+  void receive(std::string_view message) noexcept;
 
  private:
   const Invoker& invoker_;
   std::string label_;
   std::function<bool(Request&)> own_requests_;
   std::shared_ptr<Window> window_;
+  std::string secret_;  // before every message of the bridge script
+  void take_request(std::string_view message);
   // Hands the queued messages of the current page to it; on the user-interface thread.
   void flush();
 

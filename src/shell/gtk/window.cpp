@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/platform.hpp"
+#include "shell/gtk/navigation.hpp"
 #include "shell/gtk/page.hpp"
 #include "shell/gtk/scheme.hpp"
 
@@ -145,6 +146,9 @@ void open_window(const WindowConfig& config, const AppContext& context, const In
   // Lives until the process ends.
   auto* bridge = new PageBridge(invoker, config.label, options.own_requests);
   WebKitWebView* view = create_web_view(config, context, *bridge, options.automation);
+  // Without a desktop to open links with, they are refused like any other navigation.
+  static NoDesktop no_desktop;
+  keep_on_page(view, options.desktop ? *options.desktop : no_desktop);
   if (options.automation) {
     // The session's end closes the view: the window goes, and with it the process.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "shell/context.hpp"
+#include "shell/desktop.hpp"
 #include "shell/shell.hpp"
 
 namespace tarnwick::shell::gtk {
@@ -15,6 +16,8 @@ struct WindowOptions {
   // Requests that the front end answers itself before the invoker sees them: gives true when
   // it took the request. Only the embedded page's requests are offered to it.
   std::function<bool(Request&)> own_requests;
+  // Opens the web links that the user follows away from the page; must outlive the window.
+  Desktop* desktop = nullptr;
 };
 
 // Creates the window `config` describes and loads its page. The context and the invoker

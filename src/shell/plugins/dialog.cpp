@@ -8,9 +8,10 @@ namespace {
 
 using nlohmann::json;
 
+// Nothing waits for the alert, so its failure is dropped here rather than left unhandled.
 constexpr std::string_view kAlertConfirmScript = R"js(
 window.alert = function (message) {
-  window.tarnwick.invoke('plugin:dialog|message', { message: String(message) });
+  window.tarnwick.invoke('plugin:dialog|message', { message: String(message) }).catch(function () {});
 };
 window.confirm = function (message) {
   return window.tarnwick.invoke('plugin:dialog|confirm', { message: String(message) });

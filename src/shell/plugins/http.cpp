@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "commands/http_options.hpp"
+#include "shell/answer_once.hpp"
 #include "shell/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
@@ -228,21 +229,26 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     }
     spawn_task([self = shared_from_this(), request = std::move(request),
                 pending = std::move(pending)]() mutable {
-      auto response = perform(std::move(pending));
-      if (!response) return request.reject(response.error());
-      json answer = {{"status", response->status},
-                     {"statusText", response->status_text},
-                     {"url", response->url},
-                     {"headers", json::array()},
-                     {"rid", nullptr}};
-      for (const auto& [key, value] : response->headers) answer["headers"].push_back({key, value});
-      if (!has_no_body(response->status)) {
-        std::lock_guard lock(self->mutex_);
-        long long body = self->next_id_++;
-        self->bodies_[body] = Body{std::move(response->body), 0};
-        answer["rid"] = body;
+      try {
+        auto response = perform(std::move(pending));
+        if (!response) return request.reject(response.error());
+        json answer = {{"status", response->status},
+                       {"statusText", response->status_text},
+                       {"url", response->url},
+                       {"headers", json::array()},
+                       {"rid", nullptr}};
+        for (const auto& [key, value] : response->headers)
+          answer["headers"].push_back({key, value});
+        if (!has_no_body(response->status)) {
+          std::lock_guard lock(self->mutex_);
+          long long body = self->next_id_++;
+          self->bodies_[body] = Body{std::move(response->body), 0};
+          answer["rid"] = body;
+        }
+        request.resolve(answer.dump(-1, ' ', false, json::error_handler_t::replace));
+      } catch (...) {
+        reject_current_exception(request, "plugin:http|fetch_send");
       }
-      request.resolve(answer.dump(-1, ' ', false, json::error_handler_t::replace));
     });
     return true;
   }

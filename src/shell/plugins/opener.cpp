@@ -8,7 +8,8 @@ namespace tarnwick::shell {
 namespace {
 
 // Sends a link clicked with the primary button and ctrl or shift (neither meta nor alt),
-// or one that opens a new window, to the default handler, unless the click was handled.
+// or one that opens a new window, to the default handler, unless the click was handled. A
+// refused address is dropped: nothing waits for the answer.
 constexpr std::string_view kLinksScript = R"js(
 window.addEventListener('click', function (e) {
   if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
@@ -19,7 +20,7 @@ window.addEventListener('click', function (e) {
   var url = new URL(a.href, window.location.href);
   if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
   e.preventDefault();
-  window.tarnwick.invoke('plugin:opener|open_url', { url: url.toString() });
+  window.tarnwick.invoke('plugin:opener|open_url', { url: url.toString() }).catch(function () {});
 });
 )js";
 

@@ -9,7 +9,8 @@
 namespace tarnwick::shell {
 namespace {
 
-// Links that open a new window go to the default handler instead of the web view.
+// Links that open a new window go to the default handler instead of the web view; a refused
+// address is dropped, since nothing waits for the answer.
 constexpr std::string_view kBlankLinksScript = R"js(
 document.addEventListener('DOMContentLoaded', function () {
   document.body.addEventListener('click', function (e) {
@@ -17,7 +18,7 @@ document.addEventListener('DOMContentLoaded', function () {
     if (!a || a.target !== '_blank' || !a.href) return;
     if (!/^(https?:\/\/|mailto:|tel:)/.test(a.href)) return;
     e.preventDefault();
-    window.tarnwick.invoke('plugin:shell|open', { path: a.href });
+    window.tarnwick.invoke('plugin:shell|open', { path: a.href }).catch(function () {});
   });
 });
 )js";

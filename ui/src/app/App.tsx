@@ -1,16 +1,26 @@
-import { useEffect, useState } from "react";
-import { ConfigPage } from "../screens/ConfigPage";
-import { ModBrowserPage } from "../screens/ModBrowserPage";
-import { ProfilesPage } from "../screens/ProfilesPage";
-import { SettingsPage } from "../screens/SettingsPage";
-import { SmapiPage } from "../screens/SmapiPage";
-import { UploadModPage } from "../screens/UploadModPage";
+import { memo, useEffect, useState } from "react";
+import { ConfigPage as ConfigScreen } from "../screens/ConfigPage";
+import { ModBrowserPage as ModBrowserScreen } from "../screens/ModBrowserPage";
+import { ProfilesPage as ProfilesScreen } from "../screens/ProfilesPage";
+import { SettingsPage as SettingsScreen } from "../screens/SettingsPage";
+import { SmapiPage as SmapiScreen } from "../screens/SmapiPage";
+import { UploadModPage as UploadModScreen } from "../screens/UploadModPage";
 import { useAppState, type AppStateHook } from "../state/useAppState";
 import { useConsoleLog } from "../state/useConsoleLog";
 import { AppLayout } from "./AppLayout";
 import { DUCK_EVENT } from "./duck";
 import { LoadingScreen } from "./LoadingScreen";
+import { ScreenBoundary } from "./ScreenBoundary";
 import type { TabId } from "./tabs";
+
+// The screens draw again only when what they are given changes: an answer keeps the parts of
+// the state that it leaves unchanged, so a screen that does not show the change is left alone.
+const ModBrowserPage = memo(ModBrowserScreen);
+const UploadModPage = memo(UploadModScreen);
+const ProfilesPage = memo(ProfilesScreen);
+const ConfigPage = memo(ConfigScreen);
+const SmapiPage = memo(SmapiScreen);
+const SettingsPage = memo(SettingsScreen);
 
 // The active tab's screen, created afresh whenever the tab changes.
 function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => void) {
@@ -79,7 +89,7 @@ export function App() {
       consoleLines={lines}
       onClearConsole={clearLog}
     >
-      {screenFor(activeTab, app, addLog)}
+      <ScreenBoundary key={activeTab}>{screenFor(activeTab, app, addLog)}</ScreenBoundary>
     </AppLayout>
   );
 }

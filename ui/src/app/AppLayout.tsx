@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { SmapiStatus } from "../native/records";
+import type { ConsoleLines } from "../state/useConsoleLog";
 import { CONSOLE_START_HEIGHT, dragCap, dragHeight } from "./consoleHeight";
 import { DUCK_EVENT, createDuckCounter } from "./duck";
 import { TABS, type TabId } from "./tabs";
@@ -9,7 +10,7 @@ export interface AppLayoutProps {
   activeTab: TabId;
   onTabChange: (id: TabId) => void;
   smapiInfo: SmapiStatus | null;
-  consoleLines?: string[];
+  consoleLines: ConsoleLines;
   onClearConsole: () => void;
   children: ReactNode;
 }
@@ -58,8 +59,11 @@ function Header({
                 onClick={() => onTabChange(tab.id)}
               >
                 <span aria-hidden="true">{tab.icon}</span>
-                <span>{tab.label}</span>
-                {tab.id === "smapi" && smapiInfo && <SmapiBadge info={smapiInfo} />}
+                {/* The badge sits 0.25rem after the label, outside the parts' gap. */}
+                <span className="flex items-center">
+                  <span>{tab.label}</span>
+                  {tab.id === "smapi" && smapiInfo && <SmapiBadge info={smapiInfo} />}
+                </span>
               </button>
             );
           })}
@@ -69,24 +73,82 @@ function Header({
   );
 }
 
+// One console line as a row of its own; white space kept and wrapped, words broken anywhere.
+function lineRow(line: string): HTMLDivElement {
+  const row = document.createElement("div");
+  row.className = "break-all whitespace-pre-wrap";
+  row.textContent = line;
+  return row;
+}
+
+function emptyRow(): HTMLDivElement {
+  const row = document.createElement("div");
+  row.className = "text-[#7a5a38]";
+  row.textContent = t.noOutput;
+  return row;
+}
+
+// The console's line area. Lines are only ever appended (or all cleared), so new lines are
+// added to the rows already drawn instead of drawing the whole list again; the area follows
+// the output once per frame.
+function ConsoleLineArea({ lines }: { lines: ConsoleLines }) {
+  const area = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    let shown = 0;
+    let clears = lines.clears();
+    let frame = 0;
+    const follow = () => {
+      frame = 0;
+      el.scrollTop = el.scrollHeight;
+    };
+    const draw = () => {
+      const all = lines.lines();
+      if (lines.clears() !== clears) {
+        clears = lines.clears();
+        shown = 0;
+      }
+      if (all.length === 0) {
+        el.replaceChildren(emptyRow());
+      } else {
+        if (shown === 0) el.replaceChildren();
+        const rows = document.createDocumentFragment();
+        for (; shown < all.length; shown++) rows.append(lineRow(all[shown]!));
+        el.append(rows);
+      }
+    };
+    draw();
+    follow();
+    const unsubscribe = lines.subscribe(() => {
+      draw();
+      frame ||= requestAnimationFrame(follow);
+    });
+    return () => {
+      unsubscribe();
+      cancelAnimationFrame(frame);
+    };
+  }, [lines]);
+  return (
+    <div
+      ref={area}
+      className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-pixel-body text-[#c8a878]"
+      style={{ fontSize: "0.9rem", lineHeight: 1.5 }}
+    />
+  );
+}
+
 function ConsolePanel({
   lines,
   height,
   onClear,
   onResize,
 }: {
-  lines: string[];
+  lines: ConsoleLines;
   height: number;
   onClear: () => void;
   onResize: (height: number) => void;
 }) {
-  const area = useRef<HTMLDivElement>(null);
-  // Follows the output: the newest line stays in view, also when the console opens.
-  useLayoutEffect(() => {
-    const el = area.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [lines]);
-
   function startDrag(event: React.MouseEvent) {
     event.preventDefault();
     const startY = event.clientY;
@@ -121,21 +183,7 @@ function ConsolePanel({
           {t.clear}
         </button>
       </div>
-      <div
-        ref={area}
-        className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-pixel-body text-[#c8a878]"
-        style={{ fontSize: "0.9rem", lineHeight: 1.5 }}
-      >
-        {lines.length === 0 ? (
-          <div className="text-[#7a5a38]">{t.noOutput}</div>
-        ) : (
-          lines.map((line, i) => (
-            <div key={i} className="break-all whitespace-pre-wrap">
-              {line}
-            </div>
-          ))
-        )}
-      </div>
+      <ConsoleLineArea lines={lines} />
     </section>
   );
 }
@@ -144,7 +192,7 @@ export function AppLayout({
   activeTab,
   onTabChange,
   smapiInfo,
-  consoleLines = [],
+  consoleLines,
   onClearConsole,
   children,
 }: AppLayoutProps) {

@@ -18,4 +18,5 @@ export const frameTexts = {
   sproutTooltip: "Tarnwick",
   consoleOpen: "▼ CONSOLE",
   consoleClosed: "► CONSOLE",
+  screenFailed: (message: string) => `❌ This screen failed and cannot be shown: ${message}`,
 } as const;

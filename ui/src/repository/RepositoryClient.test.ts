@@ -85,18 +85,47 @@ describe("listMods", () => {
       "The server's mod list is not a list of mods.",
     ],
     ["a list holding null", () => json([null]), "The server's mod list is not a list of mods."],
+    [
+      "a body that is not JSON",
+      () => new Response("<html>"),
+      "The server's mod list is not a list of mods.",
+    ],
   ])("fails on %s", async (_, make, message) => {
     answer = make;
     await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(message));
   });
 
-  it("passes the request's own failure and the JSON reader's on", async () => {
+  it("hands out the entries received so far while the body arrives", async () => {
+    const list = Array.from({ length: 5 }, (_, i) => ({ ...entry, hash: `h${i}`, name: `é ${i}` }));
+    const bytes = new TextEncoder().encode(JSON.stringify(list));
+    // Pieces that cut entries, and one that cuts a two-byte character.
+    const cuts = [0, 50, bytes.indexOf(0xc3) + 1, 170, 300, bytes.length];
+    answer = () =>
+      new Response(
+        new ReadableStream({
+          start(controller) {
+            for (let i = 1; i < cuts.length; i++)
+              controller.enqueue(bytes.slice(cuts[i - 1], cuts[i]));
+            controller.close();
+          },
+        }),
+      );
+    const parts: number[] = [];
+    const got = await new RepositoryClient("http://h").listMods((soFar) => {
+      expect(soFar).toEqual(list.slice(0, soFar.length));
+      parts.push(soFar.length);
+    });
+    expect(got).toEqual(list);
+    // The first entries are handed out before the body has ended.
+    expect(parts[0]).toBeGreaterThan(0);
+    expect(parts[0]).toBeLessThan(5);
+  });
+
+  it("passes the request's own failure on", async () => {
     answer = () => Promise.reject(new TypeError("Could not connect to the server."));
     await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(
       "Could not connect to the server.",
     );
-    answer = () => new Response("<html>");
-    await expect(new RepositoryClient("http://h").listMods()).rejects.toBeInstanceOf(SyntaxError);
   });
 });
 

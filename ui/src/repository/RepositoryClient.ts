@@ -1,5 +1,6 @@
 // The page's client of the mod repository server. It talks to the server with the web view's
 // own `fetch`, never through the native side.
+import { JsonArrayStream } from "./jsonArrayStream";
 import { repositoryTexts as t } from "./texts";
 
 // One mod as the server lists it.
@@ -58,6 +59,27 @@ function concat(chunks: Uint8Array[], total: number): Uint8Array {
   return out;
 }
 
+// While a list arrives: the longest stretch of reading before the page may draw a frame, the
+// most text parsed in one go, and the least time between two showings of the entries
+// received so far.
+const SLICE_MS = 8;
+const STRETCH_CHARS = 128 * 1024;
+const PART_INTERVAL_MS = 200;
+
+// The value of a JSON text, or null for a text that is not JSON.
+function parsedOrNull(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+function checkedList(list: unknown): ModEntry[] {
+  if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
+  return list as unknown as ModEntry[];
+}
+
 export class RepositoryClient {
   static readonly MAX_STREAM_PROGRESS = 99;
 
@@ -73,13 +95,52 @@ export class RepositoryClient {
   }
 
   // The server's list in its own order. A request that cannot be made fails with the web
-  // view's text, a body that is not JSON with the JSON reader's.
-  async listMods(): Promise<ModEntry[]> {
+  // view's text; a body that is not JSON is no list of mods either (the JSON reader's own
+  // text names a pattern, not the server). The body is read as it
+  // arrives: `onPart`, when given, gets the entries received so far after each piece, and the
+  // parsing is spread over the pieces instead of holding the page for the whole list.
+  async listMods(onPart?: (soFar: ModEntry[]) => void): Promise<ModEntry[]> {
     const response = await fetch(this.modsUrl());
     if (!response.ok) throw new Error(t.listFailed(response.statusText));
-    const list: unknown = await response.json();
-    if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
-    return list as unknown as ModEntry[];
+    if (!response.body) return checkedList(await response.json().catch(() => null));
+
+    const reader = response.body.getReader();
+    const decoder = new TextDecoder();
+    const stream = new JsonArrayStream();
+    const pieces: string[] = [];
+    const list: ModEntry[] = [];
+    let entries = true;
+    let lastPart = -Infinity;
+    let slice = performance.now();
+    // Pieces that arrived together are taken a bounded stretch at a time, with a pause for
+    // the page's frames whenever reading has gone on for a slice.
+    const pause = async () => {
+      if (performance.now() - slice < SLICE_MS) return;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      slice = performance.now();
+    };
+    for (;;) {
+      const { done, value } = await reader.read();
+      const text = done ? decoder.decode() : decoder.decode(value, { stream: true });
+      pieces.push(text);
+      for (let at = 0; at < text.length; at += STRETCH_CHARS) {
+        const items = stream.push(text.slice(at, at + STRETCH_CHARS));
+        if (entries && items.length > 0) {
+          entries = items.every(isObject);
+          if (entries) for (const item of items) list.push(item as ModEntry);
+          const now = performance.now();
+          if (entries && onPart && now - lastPart >= PART_INTERVAL_MS) {
+            lastPart = now;
+            onPart(list.slice());
+          }
+        }
+        await pause();
+      }
+      if (done) break;
+    }
+    if (entries && stream.complete()) return list;
+    // Not one array of objects: the whole text decides, as the JSON reader sees it.
+    return checkedList(parsedOrNull(pieces.join("")));
   }
 
   // Sends the file with its name and version as multipart parts "file", "name", "version".

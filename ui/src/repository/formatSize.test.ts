@@ -1,4 +1,5 @@
-import { expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { fieldText } from "./fieldText";
 import { formatSize } from "./formatSize";
 
 it.each([
@@ -12,4 +13,16 @@ it.each([
   [5_368_709_120, "5120.0 MB"],
 ])("%i bytes read %s", (bytes, text) => {
   expect(formatSize(bytes)).toBe(text);
+});
+
+describe("fieldText", () => {
+  it.each([
+    ["1.2", "1.2"],
+    [undefined, ""],
+    [null, "null"],
+    [7, "7"],
+    [{ a: 1 }, '{"a":1}'],
+  ])("shows %j as %j", (value, text) => {
+    expect(fieldText(value)).toBe(text);
+  });
 });

@@ -1,10 +1,11 @@
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { RepositoryClient } from "../repository";
 import { exportProfile } from "./config/exportProfile";
 import { importProfileFile } from "./config/importProfileFile";
 import type { ImportRow } from "./config/importSummary";
 import { configTexts as t } from "./config/texts";
 import type { ConfigPageProps } from "./props";
+import { useOneAtATime } from "./useOneAtATime";
 
 function Heading({ children }: { children: ReactNode }) {
   return (
@@ -44,10 +45,10 @@ function ResultRow({ row }: { row: ImportRow }) {
     <li className="break-words">
       {mark} {t.rowMod(row.name, row.version)}
       {row.status === "error" && (
-        <span className="text-red-400">
+        <>
           {t.rowDash}
-          {row.error}
-        </span>
+          <span className="text-red-400">{row.error}</span>
+        </>
       )}
       {row.status === "skipped" && <span className="text-green-400">{t.rowAlreadyInstalled}</span>}
     </li>
@@ -70,16 +71,36 @@ export function ConfigPage({
   const [results, setResults] = useState<ImportRow[] | null>(null);
   const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
 
-  const startExport = () =>
-    void exportProfile(activeProfile, onLog, {
-      setExporting,
-      setMessage: setExportMessage,
+  const oneExport = useOneAtATime();
+  const oneImport = useOneAtATime();
+
+  // The progress text changes with every progress event; it is drawn once per frame, with
+  // the newest text.
+  const nextProgress = useRef<string | null>(null);
+  const progressFrame = useRef(0);
+  useEffect(() => () => cancelAnimationFrame(progressFrame.current), []);
+  const showProgress = (text: string | null) => {
+    nextProgress.current = text;
+    progressFrame.current ||= requestAnimationFrame(() => {
+      progressFrame.current = 0;
+      setProgress(nextProgress.current);
     });
+  };
+
+  const startExport = () =>
+    oneExport(() =>
+      exportProfile(activeProfile, onLog, {
+        setExporting,
+        setMessage: setExportMessage,
+      }),
+    );
 
   const startImport = () =>
-    void importProfileFile(
-      { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
-      { setImporting, setMessage: setImportMessage, setProgress, setResults },
+    oneImport(() =>
+      importProfileFile(
+        { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
+        { setImporting, setMessage: setImportMessage, setProgress: showProgress, setResults },
+      ),
     );
 
   return (

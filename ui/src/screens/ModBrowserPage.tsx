@@ -4,8 +4,14 @@ import type { ModRef } from "../native/records";
 import { RepositoryClient, type ModEntry } from "../repository";
 import { ModCard, type InstallStatus } from "./modBrowser/ModCard";
 import { ProfileMenu } from "./modBrowser/ProfileMenu";
-import { failureText, installedHashes, selectedToInstall } from "./modBrowser/rules";
+import {
+  countToInstall,
+  failureText,
+  installedHashes,
+  selectedToInstall,
+} from "./modBrowser/rules";
 import { modBrowserTexts as t } from "./modBrowser/texts";
+import { WindowedList } from "./modBrowser/WindowedList";
 import type { ModBrowserPageProps } from "./props";
 
 function withItem<T>(set: ReadonlySet<T>, item: T, present: boolean): Set<T> {
@@ -14,6 +20,12 @@ function withItem<T>(set: ReadonlySet<T>, item: T, present: boolean): Set<T> {
   else next.delete(item);
   return next;
 }
+
+// The space between two cards, in pixels (0.75rem).
+const CARD_GAP = 12;
+
+const cardKey = (entry: ModEntry, index: number) =>
+  typeof entry.hash === "string" ? entry.hash : `#${index}`;
 
 // A list failure's message, or the fixed text when it carries none.
 function listFailureText(failure: unknown): string {
@@ -48,16 +60,21 @@ export function ModBrowserPage({
   const latest = useRef({ client, target, onDownloadAndInstall, onLog });
   latest.current = { client, target, onDownloadAndInstall, onLog };
 
+  const lastList = useRef<ModEntry[]>([]);
   const fetchList = useCallback(async () => {
     const log = latest.current.onLog;
     log(t.logFetching);
     setLoading(true);
     setError(null);
+    // The entries are shown as they arrive; a fetch that fails brings back the last list.
+    const previous = lastList.current;
     try {
-      const mods = await client.listMods();
+      const mods = await client.listMods(setList);
+      lastList.current = mods;
       setList(mods);
       log(t.logLoaded(mods.length));
     } catch (failure) {
+      setList(previous);
       const message = listFailureText(failure);
       setError(message);
       log(t.logLoadFailed(message));
@@ -158,12 +175,19 @@ export function ModBrowserPage({
     setSelection((current) => withItem(current, hash, selected));
   }, []);
 
-  const pending = selectedToInstall(list, selection, installed);
+  // The button's count is worked out from the ticks alone, so a tick costs the same in a
+  // list of any length; the entries themselves are taken in list order when it is pressed.
+  const listed = useMemo(() => new Set(list.map((entry) => entry.hash)), [list]);
+  const pendingCount = useMemo(
+    () => countToInstall(listed, selection, installed),
+    [listed, selection, installed],
+  );
   const installSelected = async () => {
     if (target === "") {
       showMessage(t.selectProfileFirst);
       return;
     }
+    const pending = selectedToInstall(list, selection, installed);
     setSelection(new Set());
     await Promise.all(pending.map((entry) => runInstall(entry, target)));
   };
@@ -191,14 +215,14 @@ export function ModBrowserPage({
           onOpenChange={setMenuOpen}
           onChoose={setTarget}
         />
-        {pending.length > 0 && (
+        {pendingCount > 0 && (
           <button
             type="button"
             className="sdv-btn ml-auto"
             disabled={installing.size > 0}
             onClick={() => void installSelected()}
           >
-            {t.installSelected(pending.length)}
+            {t.installSelected(pendingCount)}
           </button>
         )}
       </div>
@@ -209,10 +233,12 @@ export function ModBrowserPage({
         <div className="sdv-card text-center text-sdv-muted">{t.empty}</div>
       )}
 
-      <div className="flex flex-col gap-3">
-        {list.map((entry, i) => (
+      <WindowedList
+        items={list}
+        gap={CARD_GAP}
+        itemKey={cardKey}
+        renderItem={(entry) => (
           <ModCard
-            key={typeof entry.hash === "string" ? entry.hash : `#${i}`}
             entry={entry}
             installed={installed.has(entry.hash)}
             installing={installing.has(entry.hash)}
@@ -222,8 +248,8 @@ export function ModBrowserPage({
             onToggle={toggle}
             onInstall={installOne}
           />
-        ))}
-      </div>
+        )}
+      />
     </div>
   );
 }

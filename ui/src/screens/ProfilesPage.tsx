@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import type { Profile } from "../native/records";
 import { askQuestion } from "../native/dialogs";
 import { failureText } from "./failureText";
 import { profilesTexts as t } from "./profiles/texts";
 import type { ProfilesPageProps } from "./props";
+import { useOneAtATime } from "./useOneAtATime";
 
 const ACTIVE_CARD: CSSProperties = {
   borderColor: "#f0c040",
@@ -85,6 +86,88 @@ function ProfileName({
   );
 }
 
+interface ProfileCardProps {
+  profile: Profile;
+  active: boolean;
+  switching: boolean;
+  // The rename field's text while this card edits, else null.
+  editText: string | null;
+  busy: boolean;
+  actions: CardActions;
+}
+
+// What a card's buttons do; the same object for the screen's life.
+interface CardActions {
+  activate(profileId: string): void;
+  startRename(profile: Profile): void;
+  remove(profileId: string): void;
+  editTextChange(text: string): void;
+  saveRename(profileId: string): void;
+  cancelRename(): void;
+}
+
+// One profile. Drawn again only when its own properties change, so an answer that changes
+// one profile redraws one card.
+const ProfileCard = memo(function ProfileCard({
+  profile,
+  active,
+  switching,
+  editText,
+  busy,
+  actions,
+}: ProfileCardProps) {
+  const editing = editText !== null;
+  return (
+    <section
+      aria-label={profile.name}
+      className="sdv-card flex items-center justify-between gap-3"
+      style={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : undefined}
+    >
+      {editing ? (
+        <RenameEditor
+          text={editText}
+          busy={busy}
+          onChange={actions.editTextChange}
+          onSave={() => actions.saveRename(profile.id)}
+          onCancel={actions.cancelRename}
+        />
+      ) : (
+        <ProfileName profile={profile} active={active} switching={switching} />
+      )}
+      {!editing && (
+        <div className="flex shrink-0 gap-2">
+          {!active && (
+            <button
+              type="button"
+              className="sdv-btn"
+              disabled={busy}
+              onClick={() => actions.activate(profile.id)}
+            >
+              {switching ? t.switchingButton : t.activate}
+            </button>
+          )}
+          <button
+            type="button"
+            className="sdv-btn-secondary"
+            disabled={busy || switching}
+            onClick={() => actions.startRename(profile)}
+          >
+            {t.rename}
+          </button>
+          <button
+            type="button"
+            className="sdv-btn-danger"
+            disabled={busy || switching}
+            onClick={() => actions.remove(profile.id)}
+          >
+            {t.delete}
+          </button>
+        </div>
+      )}
+    </section>
+  );
+});
+
 export function ProfilesPage({
   profiles,
   activeProfileId,
@@ -101,6 +184,7 @@ export function ProfilesPage({
   const [busy, setBusy] = useState(false);
   const [switchingId, setSwitchingId] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const oneDelete = useOneAtATime();
 
   // The error box and the console line of a failed action.
   const showFailure = (failure: unknown, fallback: string, line: (text: string) => string) => {
@@ -178,6 +262,19 @@ export function ProfilesPage({
     }
   };
 
+  // The cards' actions stay the same object, so the cards are not redrawn for them; they
+  // call the newest versions of the handlers above.
+  const latest = useRef({ activate, startRename, remove, saveRename });
+  latest.current = { activate, startRename, remove, saveRename };
+  const [actions] = useState<CardActions>(() => ({
+    activate: (id) => void latest.current.activate(id),
+    startRename: (profile) => latest.current.startRename(profile),
+    remove: (id) => oneDelete(() => latest.current.remove(id)),
+    editTextChange: setEditText,
+    saveRename: (id) => void latest.current.saveRename(id),
+    cancelRename: () => setEditingId(null),
+  }));
+
   return (
     <div>
       <h2 className="sdv-page-title mb-6">{t.title}</h2>
@@ -221,61 +318,17 @@ export function ProfilesPage({
         </div>
       ) : (
         <div className="flex max-w-lg flex-col gap-3">
-          {profiles.map((profile) => {
-            const active = profile.id === activeProfileId;
-            const switching = profile.id === switchingId;
-            const editing = profile.id === editingId;
-            return (
-              <section
-                key={profile.id}
-                aria-label={profile.name}
-                className="sdv-card flex items-center justify-between gap-3"
-                style={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : undefined}
-              >
-                {editing ? (
-                  <RenameEditor
-                    text={editText}
-                    busy={busy}
-                    onChange={setEditText}
-                    onSave={() => void saveRename(profile.id)}
-                    onCancel={() => setEditingId(null)}
-                  />
-                ) : (
-                  <ProfileName profile={profile} active={active} switching={switching} />
-                )}
-                {!editing && (
-                  <div className="flex shrink-0 gap-2">
-                    {!active && (
-                      <button
-                        type="button"
-                        className="sdv-btn"
-                        disabled={busy}
-                        onClick={() => void activate(profile.id)}
-                      >
-                        {switching ? t.switchingButton : t.activate}
-                      </button>
-                    )}
-                    <button
-                      type="button"
-                      className="sdv-btn-secondary"
-                      disabled={busy || switching}
-                      onClick={() => startRename(profile)}
-                    >
-                      {t.rename}
-                    </button>
-                    <button
-                      type="button"
-                      className="sdv-btn-danger"
-                      disabled={busy || switching}
-                      onClick={() => void remove(profile.id)}
-                    >
-                      {t.delete}
-                    </button>
-                  </div>
-                )}
-              </section>
-            );
-          })}
+          {profiles.map((profile) => (
+            <ProfileCard
+              key={profile.id}
+              profile={profile}
+              active={profile.id === activeProfileId}
+              switching={profile.id === switchingId}
+              editText={profile.id === editingId ? editText : null}
+              busy={busy}
+              actions={actions}
+            />
+          ))}
         </div>
       )}
     </div>

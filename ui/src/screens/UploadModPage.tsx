@@ -112,7 +112,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
             onChange={choose}
           />
           {file && (
-            <p className="mt-1 text-sm text-sdv-muted">
+            <p className="mt-1 text-xs text-sdv-muted">
               {t.chosenFile(file.name, formatSize(file.size))}
             </p>
           )}

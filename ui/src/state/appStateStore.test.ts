@@ -1,7 +1,11 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultState, type AppState, type ModRef } from "../native/records";
 import { AppStateStore } from "./appStateStore";
+import { NATIVE_LINGER_MS } from "./downloadModWithProgress";
 import { FakeNative, settle } from "./fakeNative";
+
+// The native subscription outlives the last download by this long.
+const lingered = () => new Promise((resolve) => setTimeout(resolve, NATIVE_LINGER_MS + 20));
 
 const mod: ModRef = { name: "Cool Mod", version: "1.2", hash: "abc", file_name: "Cool.zip" };
 const one: AppState = {
@@ -87,15 +91,36 @@ describe("operations", () => {
     call.resolve(answer);
     await created;
     expect(lines).toEqual(['Creating profile "Second"…', 'Profile "Second" created.']);
-    expect(store.getSnapshot().state).toBe(answer);
+    expect(store.getSnapshot().state).toEqual(answer);
   });
 
   it("pass a failure on unchanged and keep the copy", async () => {
     await started();
+    const before = store.getSnapshot().state;
     const created = store.createProfile("X");
     native.take("create_profile").reject("Failed to read state.json: bad");
     await expect(created).rejects.toBe("Failed to read state.json: bad");
     expect(lines).toEqual(['Creating profile "X"…']);
+    expect(store.getSnapshot().state).toBe(before);
+  });
+
+  it.each([
+    ["null", null],
+    ["a text", "ok"],
+    ["a state without profiles", { active_profile_id: null, backend_url: "u" }],
+    ["a profile without mods", { ...one, profiles: [{ id: "p1", name: "Main" }] }],
+    [
+      "a mod without a hash",
+      { ...one, profiles: [{ id: "p1", name: "M", mods: [{ name: "x" }] }] },
+    ],
+    ["an address that is not text", { ...one, backend_url: 5 }],
+  ])("fail on an answer that is %s and keep the copy", async (_, answer) => {
+    await started();
+    const created = store.createProfile("X");
+    native.take("create_profile").resolve(answer);
+    await expect(created).rejects.toThrow(
+      "The program answered with something that is not a state.",
+    );
     expect(store.getSnapshot().state).toBe(one);
   });
 
@@ -149,6 +174,9 @@ describe("operations", () => {
 });
 
 describe("downloads", () => {
+  // No test meets a subscription that an earlier one left lingering.
+  afterEach(lingered);
+
   it("listen before the download, pass on their own hash, and stop listening after", async () => {
     await started();
     const seen: number[] = [];
@@ -170,6 +198,7 @@ describe("downloads", () => {
     await done;
     native.emit("download-progress", { hash: "abc", pct: 100 }); // late: not passed on
     expect(seen).toEqual([28]);
+    await lingered();
     expect(native.listenerCount).toBe(0);
     expect(lines).toEqual([
       "Downloading Cool Mod v1.2…",
@@ -183,6 +212,7 @@ describe("downloads", () => {
     await settle();
     native.take("download_mod_to_profile").reject("HTTP status client error (404 Not Found)");
     await expect(done).rejects.toBe("HTTP status client error (404 Not Found)");
+    await lingered();
     expect(native.listenerCount).toBe(0);
     expect(lines).toEqual(["Downloading Cool Mod v1.2…"]);
   });
@@ -203,10 +233,14 @@ describe("downloads", () => {
     await Promise.all([first, second]);
     expect(a).toEqual([10, 20]);
     expect(b).toEqual([10, 20]);
+    await lingered();
     expect(native.listenerCount).toBe(0);
   });
 
-  it("subscribe afresh once every download has ended", async () => {
+  it.each([
+    ["reuse the native subscription for a download that follows at once", false],
+    ["subscribe afresh once every download has ended a while ago", true],
+  ])("%s", async (_, pause) => {
     await started();
     const a: number[] = [];
     const b: number[] = [];
@@ -214,7 +248,9 @@ describe("downloads", () => {
     await settle();
     native.take("download_mod_to_profile").resolve(one);
     await first;
-    expect(native.listenerCount).toBe(0);
+    native.emit("download-progress", { hash: "abc", pct: 99 }); // between the two: no one's
+    if (pause) await lingered();
+    expect(native.listenerCount).toBe(pause ? 0 : 1);
     const second = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => b.push(p));
     await settle();
     expect(native.listenerCount).toBe(1);
@@ -226,35 +262,97 @@ describe("downloads", () => {
 });
 
 describe("setBackendUrl", () => {
-  it("keeps both a download that ends during the save and the new address", async () => {
+  const address = "http://10.0.0.2:5000";
+  const withMod = (state: AppState, m: ModRef = mod): AppState => ({
+    ...state,
+    profiles: [{ ...state.profiles[0]!, mods: [...state.profiles[0]!.mods, m] }],
+  });
+  const saves = () => native.calls.filter((c) => c.cmd === "save_state_cmd");
+
+  it("saves at once while a download runs, and saves again when it answers", async () => {
     await started();
     const download = store.downloadAndInstallMod("p1", "u", "Cool.zip", mod);
     await settle();
-    const saved = store.setBackendUrl("http://10.0.0.2:5000");
+    const saved = store.setBackendUrl(address);
     expect(lines.at(-1)).toBe("Backend URL updated to http://10.0.0.2:5000.");
-    expect(store.getSnapshot().state.backend_url).toBe("http://10.0.0.2:5000");
-    await settle();
-    // The save waits for the download, whose answer was written before it.
-    expect(native.calls.map((c) => c.cmd)).toEqual(["download_mod_to_profile"]);
-    const withMod = { ...one, profiles: [{ ...one.profiles[0]!, mods: [mod] }] };
-    native.take("download_mod_to_profile").resolve(withMod);
+    const save = native.take("save_state_cmd");
+    expect(save.args).toEqual({ state: { ...one, backend_url: address } });
+    save.resolve(null);
+    await saved; // not held behind the download
+    // The download wrote "state.json" before the save and answers with the old address.
+    native.take("download_mod_to_profile").resolve(withMod(one));
     await download;
-    expect(store.getSnapshot().state).toEqual({ ...withMod, backend_url: "http://10.0.0.2:5000" });
+    const expected = { ...withMod(one), backend_url: address };
+    expect(store.getSnapshot().state).toEqual(expected);
+    expect(native.take("save_state_cmd").args).toEqual({ state: expected });
+    expect(native.calls).toEqual([]);
+  });
+
+  it("sends back the members that a newer version stored", async () => {
+    const newer = {
+      ...one,
+      profiles: [{ ...one.profiles[0]!, mods: [{ ...mod, pinned: true }], color: "red" }],
+      schema: 2,
+    } as unknown as AppState;
+    await started(newer);
+    const saved = store.setBackendUrl("http://x");
     await settle();
     const save = native.take("save_state_cmd");
-    expect(save.args).toEqual({ state: { ...withMod, backend_url: "http://10.0.0.2:5000" } });
+    expect(save.args).toEqual({ state: { ...newer, backend_url: "http://x" } });
     save.resolve(null);
     await saved;
   });
 
-  it("keeps the new address in the page's copy when the save fails", async () => {
+  it("takes the answers of commands sent after the save whole", async () => {
     await started();
-    const saved = store.setBackendUrl("http://x");
+    const saved = store.setBackendUrl(address);
+    native.take("save_state_cmd").resolve(null);
+    await saved;
+    const created = store.createProfile("Second");
+    const answer = { ...one, backend_url: address, profiles: [...one.profiles] };
+    native.take("create_profile").resolve(answer);
+    await created;
+    expect(store.getSnapshot().state).toStrictEqual(answer);
+    expect(saves()).toEqual([]);
+  });
+
+  it("saves again for a command that answers during the second save", async () => {
+    await started();
+    const other: ModRef = { ...mod, hash: "def", name: "Other" };
+    const first = store.downloadAndInstallMod("p1", "u", "a", mod);
     await settle();
+    const saved = store.setBackendUrl(address);
+    native.take("save_state_cmd").resolve(null);
+    await saved;
+    // Sent after the first save, still running when the second one goes out.
+    const second = store.downloadAndInstallMod("p1", "u", "b", other);
+    await settle();
+    native.take("download_mod_to_profile").resolve(withMod(one));
+    await first;
+    const resave = native.take("save_state_cmd");
+    // The second download wrote before that save overwrote it; its answer restores it.
+    native.take("download_mod_to_profile").resolve(withMod(withMod(one), other));
+    await second;
+    resave.resolve(null);
+    const expected = { ...withMod(withMod(one), other), backend_url: address };
+    expect(store.getSnapshot().state).toEqual(expected);
+    expect(native.take("save_state_cmd").args).toEqual({ state: expected });
+    expect(native.calls).toEqual([]);
+  });
+
+  it("saves nothing again after a failed save, and the copy keeps the new address", async () => {
+    await started();
+    const download = store.downloadAndInstallMod("p1", "u", "Cool.zip", mod);
+    await settle();
+    const saved = store.setBackendUrl("http://x");
     const save = native.take("save_state_cmd");
     expect(save.args).toEqual({ state: { ...one, backend_url: "http://x" } });
     save.reject("Failed to read state.json: bad");
     await expect(saved).rejects.toBe("Failed to read state.json: bad");
     expect(store.getSnapshot().state.backend_url).toBe("http://x");
+    native.take("download_mod_to_profile").resolve(withMod(one));
+    await download;
+    expect(store.getSnapshot().state).toEqual(withMod(one));
+    expect(saves()).toEqual([]);
   });
 });

@@ -3,12 +3,15 @@ import { invoke } from "../native/bridge";
 import {
   SMAPI_NOT_DETECTED,
   defaultState,
+  isAppState,
+  isSmapiStatus,
   type AppState,
   type ModRef,
   type Profile,
   type SmapiStatus,
 } from "../native/records";
 import { downloadModWithProgress } from "./downloadModWithProgress";
+import { shareState } from "./shareState";
 import { stateTexts as t } from "./texts";
 
 export interface AppSnapshot {
@@ -32,12 +35,12 @@ export class AppStateStore {
   private snapshot: AppSnapshot = { state: defaultState(), loading: true, smapiInfo: null };
   private readonly listeners = new Set<() => void>();
   private started = false;
-  // State-changing commands sent and not yet answered, and who waits for none to be left.
-  private inFlight = 0;
-  private idleWaiters: (() => void)[] = [];
-  // The address of a save still under way: answers that arrive meanwhile were written
-  // before it and carry the old address, so the page's copy keeps the new one.
-  private pendingAddress: { address: string } | null = null;
+  // State-changing commands are numbered as they are sent. A save notes the number of the
+  // last command sent before it and the address it wrote: an answer of such a command that
+  // arrives later may have been written before the save and carry the old address, and the
+  // save itself overwrote whatever that command had written.
+  private sent = 0;
+  private lastSave: { before: number; address: string } | null = null;
 
   constructor(private readonly log: (message: string) => void = () => undefined) {}
 
@@ -53,9 +56,37 @@ export class AppStateStore {
     for (const listener of this.listeners) listener();
   }
 
-  private replaceState(answer: AppState): void {
-    const pending = this.pendingAddress;
-    this.update({ state: pending ? { ...answer, backend_url: pending.address } : answer });
+  // Takes the answer of command number `seq`. When a save went out while it ran, the copy
+  // keeps the saved address and is saved once more, so "state.json" holds both the new
+  // address and what the command wrote, whichever reached the file first. What the answer
+  // leaves unchanged keeps its objects, so only the parts that changed draw again.
+  private replaceState(seq: number, answer: AppState): void {
+    const save = this.lastSave;
+    if (!save || seq > save.before) {
+      const next = shareState(this.snapshot.state, answer);
+      if (next !== this.snapshot.state) this.update({ state: next });
+      return;
+    }
+    this.update({
+      state: shareState(this.snapshot.state, { ...answer, backend_url: save.address }),
+    });
+    void this.save(save.address).catch(() => undefined);
+  }
+
+  // Sends the whole copy with `address`; commands answered later see this save.
+  private save(address: string): Promise<null> {
+    const mark = { before: this.sent, address };
+    this.lastSave = mark;
+    return invoke("save_state_cmd", {
+      state: { ...this.snapshot.state, backend_url: address },
+    }).then(
+      (answer) => answer,
+      (failure: unknown) => {
+        // A failed save wrote nothing: later answers need no saving again on its account.
+        if (this.lastSave === mark) this.lastSave = null;
+        throw failure;
+      },
+    );
   }
 
   // The two start-up calls; their answers are taken in whichever order they arrive.
@@ -65,23 +96,26 @@ export class AppStateStore {
     this.log(t.loadingProfiles);
     invoke("load_profiles", {}).then(
       (answer) => {
-        if (!answer || !Array.isArray(answer.profiles)) return this.loadFailed();
+        if (!isAppState(answer)) return this.loadFailed();
         const active = findActiveProfile(answer);
-        this.update({ state: answer, loading: false });
+        this.update({ state: shareState(this.snapshot.state, answer), loading: false });
         this.log(t.loaded(answer.profiles.length, active ? active.name : t.noActiveProfile));
       },
       () => this.loadFailed(),
     );
     invoke("detect_smapi", {}).then(
       (answer) => {
+        if (!isSmapiStatus(answer)) return this.detectionFailed();
         this.update({ smapiInfo: answer });
         this.log(answer.installed ? t.smapiDetected(answer.version) : t.smapiNotDetected);
       },
-      () => {
-        this.update({ smapiInfo: SMAPI_NOT_DETECTED });
-        this.log(t.smapiDetectionFailed);
-      },
+      () => this.detectionFailed(),
     );
+  }
+
+  private detectionFailed(): void {
+    this.update({ smapiInfo: SMAPI_NOT_DETECTED });
+    this.log(t.smapiDetectionFailed);
   }
 
   private loadFailed(): void {
@@ -97,20 +131,13 @@ export class AppStateStore {
     after: string,
   ): Promise<AppState> {
     this.log(before);
-    this.inFlight++;
-    try {
-      const answer = await send();
-      this.replaceState(answer);
-      this.log(after);
-      return answer;
-    } finally {
-      this.inFlight--;
-      if (this.inFlight === 0) {
-        const waiters = this.idleWaiters;
-        this.idleWaiters = [];
-        for (const wake of waiters) wake();
-      }
-    }
+    const seq = ++this.sent;
+    const answer: unknown = await send();
+    // A malformed answer fails the operation, and the copy stays as it was.
+    if (!isAppState(answer)) throw new Error(t.notAState);
+    this.replaceState(seq, answer);
+    this.log(after);
+    return answer;
   }
 
   createProfile = async (name: string): Promise<void> => {
@@ -167,21 +194,11 @@ export class AppStateStore {
     );
   };
 
-  // The page's copy takes the address at once. The save waits until every state-changing
-  // command sent before it has answered, then sends the newest copy, so "state.json" keeps
-  // what those commands wrote as well as the new address.
+  // The page's copy takes the address at once and the save goes out at once: "Saving…" lasts
+  // as long as the save itself, whatever downloads run meanwhile.
   setBackendUrl = async (address: string): Promise<void> => {
     this.log(t.backendUrlUpdated(address));
-    const pending = { address };
-    this.pendingAddress = pending;
     this.update({ state: { ...this.snapshot.state, backend_url: address } });
-    try {
-      while (this.inFlight > 0) {
-        await new Promise<void>((wake) => this.idleWaiters.push(wake));
-      }
-      await invoke("save_state_cmd", { state: { ...this.snapshot.state, backend_url: address } });
-    } finally {
-      if (this.pendingAddress === pending) this.pendingAddress = null;
-    }
+    await this.save(address);
   };
 }

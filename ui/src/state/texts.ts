@@ -21,5 +21,6 @@ export const stateTexts = {
   imported: (name: string) => `Profile "${name}" imported.`,
   removingMod: "Removing mod…",
   modRemoved: "Mod removed.",
+  notAState: "The program answered with something that is not a state.",
   backendUrlUpdated: (address: string) => `Backend URL updated to ${address}.`,
 } as const;

@@ -7,6 +7,7 @@ import { errorMessage, failureText } from "../failureText";
 import type { ConfigPageProps } from "../props";
 import { downloadFileName } from "./downloadFileName";
 import { JSON_FILTERS } from "./exportProfile";
+import { importedProfile } from "./importedProfile";
 import { importSummary, type ImportRow } from "./importSummary";
 import { configTexts as t } from "./texts";
 
@@ -48,7 +49,7 @@ export async function importProfileFile(deps: ImportDeps, view: ImportView): Pro
     const known = new Set(deps.profiles.map((p) => p.id));
     view.setProgress(t.saving);
     const state = await deps.onImportProfile(parsed);
-    const profile = state.profiles.find((p) => !known.has(p.id));
+    const profile = importedProfile(known, state);
     if (!profile) throw new Error(t.notLocated);
 
     onLog(t.created(profile.name, profile.mods.length));

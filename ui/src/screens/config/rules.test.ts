@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { downloadFileName } from "./downloadFileName";
 import { defaultExportPath } from "./exportPath";
+import { importedProfile } from "./importedProfile";
 import { importSummary, type ImportRow, type ImportStatus } from "./importSummary";
 
 describe("defaultExportPath", () => {
@@ -47,5 +48,24 @@ describe("downloadFileName", () => {
     ["Cool.zip_extracted_extracted", "Cool.zip_extracted_extracted"],
   ])("%j is downloaded as %j", (listed, fileName) => {
     expect(downloadFileName(listed)).toBe(fileName);
+  });
+});
+
+describe("importedProfile", () => {
+  const profile = (id: string) => ({ id, name: id, mods: [] });
+  const state = (...ids: string[]) => ({
+    active_profile_id: null,
+    profiles: ids.map(profile),
+    backend_url: "http://127.0.0.1:5000",
+  });
+
+  it.each([
+    ["the only new one", ["a"], state("a", "imp"), "imp"],
+    // A create or another import that landed before this import's answer comes first.
+    ["the last one when others were added meanwhile", ["a"], state("a", "other", "imp"), "imp"],
+    ["none when the last one was known", ["a", "b"], state("a", "b"), null],
+    ["none in an empty state", [], state(), null],
+  ])("takes %s", (_, known, answer, id) => {
+    expect(importedProfile(new Set(known), answer)?.id ?? null).toBe(id);
   });
 });

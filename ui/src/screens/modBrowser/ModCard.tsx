@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, type CSSProperties } from "react";
 import { fieldText as shown, formatSize, type ModEntry } from "../../repository";
 import { modBrowserTexts as t } from "./texts";
 
@@ -27,14 +27,20 @@ function copyHash(hash: string): void {
   }
 }
 
+// The fill spans the track and is shifted left by the share not yet received; the track
+// clips what lies outside it, and the stripes keep their width.
+function fillStyle(pct: number): CSSProperties {
+  return { transform: `translateX(${pct - 100}%)` };
+}
+
 function ProgressBar({ status }: { status: InstallStatus }) {
   const { text, pct } = status;
   return (
     <div className="mt-2">
       <div className="sdv-progress-track">
-        <div className="sdv-progress-fill" style={{ width: `${pct}%` }} />
+        <div className="sdv-progress-fill" style={fillStyle(pct)} />
       </div>
-      <div className="mt-1 text-sm text-sdv-muted">
+      <div className="mt-1 text-xs text-sdv-muted">
         {pct > 0 && pct < 100 ? `${text} ${pct}%` : text}
       </div>
     </div>
@@ -70,7 +76,7 @@ export const ModCard = memo(function ModCard({
       )}
       <div className="min-w-0 flex-1">
         <div className="font-bold text-sdv-gold">{name}</div>
-        <div className="text-sm text-sdv-muted">{t.versionLine(shown(entry.version), size)}</div>
+        <div className="text-xs text-sdv-muted">{t.versionLine(shown(entry.version), size)}</div>
         <div className="flex min-w-0 items-center gap-1">
           <span
             className="min-w-0 truncate font-mono text-xs text-sdv-muted"
@@ -91,7 +97,7 @@ export const ModCard = memo(function ModCard({
         {installing && status && <ProgressBar status={status} />}
       </div>
       <div className="flex shrink-0 flex-col items-end gap-1">
-        {!installing && status && <div className="text-sm text-sdv-muted">{status.text}</div>}
+        {!installing && status && <div className="text-xs text-sdv-muted">{status.text}</div>}
         {installed ? (
           <span className="font-bold text-green-400">{t.installedMark}</span>
         ) : (

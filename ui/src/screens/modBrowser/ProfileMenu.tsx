@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { Profile } from "../../native/records";
 import { modBrowserTexts as t } from "./texts";
 
@@ -13,9 +13,21 @@ export interface ProfileMenuProps {
 const HIGHLIGHT = "bg-[#3a2010] text-sdv-gold";
 
 // The target profile menu, drawn by the page: a button that opens a list over what follows.
-// A press anywhere outside the button and the list closes it.
+// A press anywhere outside the button and the list closes it. From the keyboard it works as
+// a list box: Enter or Space on the button opens it, the arrow keys (and Home, End) move
+// through it, Enter or Space chooses, Escape or Tab closes it, and the focus goes back to
+// the button whenever the list closes from the keyboard or by a choice.
 export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: ProfileMenuProps) {
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const id = useId();
+  const entries = [{ id: "", name: t.noProfile }, ...profiles];
+  const targetIndex = Math.max(
+    0,
+    entries.findIndex((e) => e.id === target),
+  );
+  const [active, setActive] = useState(targetIndex);
 
   useEffect(() => {
     if (!open) return;
@@ -26,16 +38,67 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
     return () => document.removeEventListener("mousedown", onPress);
   }, [open, onOpenChange]);
 
+  // Each opening starts on the current target, with the focus in the list.
+  useEffect(() => {
+    if (!open) return;
+    setActive(targetIndex);
+    list.current?.focus();
+    // Only an opening moves the focus, not a change of the list while it is open.
+  }, [open]);
+
+  const close = () => {
+    onOpenChange(false);
+    button.current?.focus();
+  };
+  const choose = (index: number) => {
+    const entry = entries[index];
+    if (entry) onChoose(entry.id);
+    close();
+  };
+
+  const onListKey = (event: KeyboardEvent<HTMLUListElement>) => {
+    const last = entries.length - 1;
+    const moves: Record<string, number> = {
+      ArrowDown: Math.min(last, active + 1),
+      ArrowUp: Math.max(0, active - 1),
+      Home: 0,
+      End: last,
+    };
+    if (event.key in moves) {
+      setActive(moves[event.key]!);
+    } else if (event.key === "Enter" || event.key === " ") {
+      choose(active);
+    } else if (event.key === "Escape") {
+      close();
+    } else if (event.key === "Tab") {
+      onOpenChange(false);
+      return;
+    } else {
+      return;
+    }
+    event.preventDefault();
+  };
+
+  const onButtonKey = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (!open && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+      event.preventDefault();
+      onOpenChange(true);
+    }
+  };
+
   const current = target === "" ? undefined : profiles.find((p) => p.id === target);
-  const entries = [{ id: "", name: t.noProfile }, ...profiles];
+  const optionId = (index: number) => `${id}-option-${index}`;
   return (
     <div ref={root} className="relative">
       <button
+        ref={button}
         type="button"
         aria-haspopup="listbox"
         aria-expanded={open}
+        aria-controls={open ? `${id}-list` : undefined}
         className="flex min-w-[180px] cursor-pointer items-center justify-between gap-3 border-2 border-[#c87830] bg-[#2a1a08] px-3 py-1 text-left font-pixel-body text-sdv-text shadow-[inset_2px_2px_0_#1e0e04]"
         onClick={() => onOpenChange(!open)}
+        onKeyDown={onButtonKey}
       >
         <span className="truncate">{current ? current.name : t.noProfile}</span>
         <span aria-hidden="true" className="text-sdv-muted">
@@ -44,23 +107,26 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
       </button>
       {open && (
         <ul
+          ref={list}
+          id={`${id}-list`}
           role="listbox"
-          className="absolute left-0 top-full z-20 mt-1 max-h-72 min-w-full overflow-y-auto border-2 border-[#c87830] bg-[#2a1a08] shadow-[3px_3px_0_#1e0e04]"
+          tabIndex={-1}
+          aria-activedescendant={optionId(active)}
+          className="absolute left-0 top-full z-20 mt-1 min-w-full border-2 border-[#c87830] bg-[#2a1a08] shadow-[3px_3px_0_#1e0e04] outline-none"
+          onKeyDown={onListKey}
         >
           {entries.map((entry, i) => {
             const chosen = entry.id === target;
             return (
               <li
                 key={i === 0 ? "" : `${i}:${entry.id}`}
+                id={optionId(i)}
                 role="option"
                 aria-selected={chosen}
                 className={`cursor-pointer whitespace-nowrap px-3 py-1 font-pixel-body hover:bg-[#3a2010] ${
                   chosen ? HIGHLIGHT : "text-sdv-text"
-                }`}
-                onClick={() => {
-                  onChoose(entry.id);
-                  onOpenChange(false);
-                }}
+                } ${i === active ? "bg-[#3a2010] outline outline-1 outline-sdv-gold" : ""}`}
+                onClick={() => choose(i)}
               >
                 {entry.name}
               </li>

@@ -18,6 +18,17 @@ export function selectedToInstall(
   return list.filter((e) => selection.has(e.hash) && !installed.has(e.hash));
 }
 
+// How many entries Install Selected takes: ticked, listed and not installed in the target.
+export function countToInstall(
+  listed: ReadonlySet<string>,
+  selection: ReadonlySet<string>,
+  installed: ReadonlySet<string>,
+): number {
+  let n = 0;
+  for (const hash of selection) if (listed.has(hash) && !installed.has(hash)) n++;
+  return n;
+}
+
 // A failure's message, or the rejection value itself as text (native errors are plain texts).
 export function failureText(failure: unknown): string {
   if (failure instanceof Error) return failure.message;
