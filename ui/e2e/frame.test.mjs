@@ -278,7 +278,9 @@ test("an answer that is not a state fails its operation and leaves the frame dra
     });
   // The answer to every call still open, the held download's among them, is not a state.
   await app.script(`
-    for (let id = 1; id < 1000; id++) window.__tarnwick_receive({ id, ok: "not a state" });`);
+    const answers = [];
+    for (let id = 1; id < 1000; id++) answers.push({ id, ok: "not a state" });
+    window.__tarnwick_receive(JSON.stringify(answers));`);
   await app.byText("❌ The program answered with something that is not a state.");
   await (await app.byText("Profiles", { role: "nav button", exact: false })).click();
   await app.byText("Main", { role: "region" });
