@@ -1,10 +1,13 @@
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import appConfig from "../config/app.json";
 
 // The page is built into dist/ at the top of the tree, which the program embeds.
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // The program's version is written once, in config/app.json.
+  define: { __APP_VERSION__: JSON.stringify(appConfig.version) },
   build: {
     outDir: "../dist",
     emptyOutDir: true,

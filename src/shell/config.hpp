@@ -95,6 +95,8 @@ SemVer parse_semver(std::string_view text);
 // The values of config/app.json (generated at build time). Parsing the development
 // address and the version can throw; with the stored values it never does.
 AppConfig configured_app();
+// The program's version as config/app.json writes it, the one place it is written.
+std::string_view configured_version();
 PackageInfo configured_package();
 WindowIcon configured_window_icon();
 

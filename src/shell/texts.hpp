@@ -68,7 +68,8 @@ inline std::string invalid_args(std::string_view key, std::string_view command,
          "`: " + std::string(reason);
 }
 
-inline constexpr std::string_view kUserAgent = "Tarnwick/0.1.0";
+// "Tarnwick/" and the program's version.
+inline constexpr std::string_view kUserAgentProduct = "Tarnwick/";
 inline std::string unknown_resource(long long rid) {
   return "no HTTP request or body with id " + std::to_string(rid);
 }

@@ -9,8 +9,6 @@
 namespace tarnwick::shell {
 namespace {
 
-constexpr std::string_view kShellVersion = "0.1.0";
-
 std::string json_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
 class AppPlugin final : public Plugin {
@@ -23,7 +21,7 @@ class AppPlugin final : public Plugin {
     if (command == "name") return resolved(request, json_text(app.package.name));
     if (command == "version") return resolved(request, json_text(app.config.version));
     if (command == "identifier") return resolved(request, json_text(app.config.identifier));
-    if (command == "shell_version") return resolved(request, json_text(kShellVersion));
+    if (command == "shell_version") return resolved(request, json_text(configured_version()));
     // The program runs from its own folder, not from an installer's bundle.
     if (command == "bundle_type") return resolved(request, "null");
     if (command == "register_listener" || command == "remove_listener") {

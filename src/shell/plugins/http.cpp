@@ -7,6 +7,7 @@
 
 #include "commands/http_options.hpp"
 #include "shell/answer_once.hpp"
+#include "shell/config.hpp"
 #include "shell/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
@@ -90,7 +91,9 @@ std::expected<Response, std::string> exchange(const PendingRequest& request) {
     headers = curl_slist_append(headers, (key + ": " + value).c_str());
   }
   if (!has_header(request, "User-Agent")) {
-    headers = curl_slist_append(headers, ("User-Agent: " + std::string(texts::kUserAgent)).c_str());
+    headers = curl_slist_append(headers, ("User-Agent: " + std::string(texts::kUserAgentProduct) +
+                                          std::string(configured_version()))
+                                             .c_str());
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers,
                                                                           curl_slist_free_all);

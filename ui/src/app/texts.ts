@@ -11,7 +11,7 @@ export const frameTexts = {
   consoleTitle: "CONSOLE",
   clear: "CLEAR",
   noOutput: "No output yet.",
-  version: "v0.1.0",
+  version: `v${__APP_VERSION__}`,
   duck: "🦆",
   duckTooltip: "QUACK!",
   sprout: "🌱",
