@@ -2,6 +2,7 @@
 // All of it belongs to one showing of the screen; operations that outlive the showing still
 // run to their end and write their console lines.
 import { useEffect, useState } from "react";
+import { flushSync } from "react-dom";
 import { invoke, listen } from "../native/bridge";
 import { SMAPI_NOT_DETECTED, type DownloadProgress, type SmapiStatus } from "../native/records";
 import { smapiLines, smapiTexts } from "./texts";
@@ -97,7 +98,12 @@ export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
     let unlisten: (() => Promise<unknown>) | undefined;
     try {
       unlisten = await listen<DownloadProgress>("download-progress", (event) => {
-        if (event.payload.hash === SMAPI_PROGRESS_HASH) setInstallPct(event.payload.pct);
+        if (event.payload.hash !== SMAPI_PROGRESS_HASH) return;
+        const pct = event.payload.pct;
+        // The full bar starts the install phase: it is drawn at once, even when the answer
+        // arrives together with the last progress event and would be drawn with it.
+        if (pct === 100) flushSync(() => setInstallPct(pct));
+        else setInstallPct(pct);
       });
       await invoke("download_and_install_smapi", { url: smapiInstallerUrl(version) });
       setInstallResult({ type: "success", message: smapiTexts.installedSuccessfully(version) });
