@@ -158,6 +158,14 @@ GVariant* delivery_arguments(const std::string& text) {
 
 }  // namespace
 
+template <void (SendQueue::*started)()>
+gboolean PageBridge::scheduled_flush(gpointer data) {
+  auto* bridge = static_cast<PageBridge*>(data);
+  (bridge->queue_.*started)();
+  bridge->flush();
+  return G_SOURCE_REMOVE;
+}
+
 void PageBridge::send(std::string message, std::uint64_t load, Delivery delivery) {
   const bool on_ui = std::this_thread::get_id() == ui_thread_id;
   const SendQueue::Action action = queue_.push(load, std::move(message), delivery, on_ui);
@@ -166,26 +174,12 @@ void PageBridge::send(std::string message, std::uint64_t load, Delivery delivery
       flush();
       break;
     case SendQueue::Action::post_flush:
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            auto* bridge = static_cast<PageBridge*>(data);
-            bridge->queue_.posted_flush_started();
-            bridge->flush();
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
+      g_idle_add_full(G_PRIORITY_DEFAULT, scheduled_flush<&SendQueue::posted_flush_started>, this,
+                      nullptr);
       break;
     case SendQueue::Action::flush_later:
-      g_timeout_add_full(
-          G_PRIORITY_DEFAULT, guint(action.after.count()),
-          [](gpointer data) -> gboolean {
-            auto* bridge = static_cast<PageBridge*>(data);
-            bridge->queue_.timed_flush_started();
-            bridge->flush();
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
+      g_timeout_add_full(G_PRIORITY_DEFAULT, guint(action.after.count()),
+                         scheduled_flush<&SendQueue::timed_flush_started>, this, nullptr);
       break;
     case SendQueue::Action::none:
       break;

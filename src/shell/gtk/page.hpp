@@ -60,6 +60,9 @@ class PageBridge {
   void take_request(std::string_view message);
   // Hands the queued messages of the current page to it; on the user-interface thread.
   void flush();
+  // A main-loop callback: tells the queue which scheduled flush began, then flushes.
+  template <void (SendQueue::*started)()>
+  static gboolean scheduled_flush(gpointer bridge);
 
   std::atomic<std::uint64_t> load_ = 0;
   SendQueue queue_;
