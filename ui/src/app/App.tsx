@@ -1,10 +1,10 @@
 import { memo, useEffect, useState } from "react";
-import { ConfigPage as ConfigScreen } from "../screens/ConfigPage";
-import { ModBrowserPage as ModBrowserScreen } from "../screens/ModBrowserPage";
-import { ProfilesPage as ProfilesScreen } from "../screens/ProfilesPage";
-import { SettingsPage as SettingsScreen } from "../screens/SettingsPage";
-import { SmapiPage as SmapiScreen } from "../screens/SmapiPage";
-import { UploadModPage as UploadModScreen } from "../screens/UploadModPage";
+import { ConfigPage as ConfigScreen } from "../screens/config/ConfigPage";
+import { ModBrowserPage as ModBrowserScreen } from "../screens/modBrowser/ModBrowserPage";
+import { ProfilesPage as ProfilesScreen } from "../screens/profiles/ProfilesPage";
+import { SettingsPage as SettingsScreen } from "../screens/settings/SettingsPage";
+import { SmapiPage as SmapiScreen } from "../screens/smapi/SmapiPage";
+import { UploadModPage as UploadModScreen } from "../screens/upload/UploadModPage";
 import { useAppState, type AppStateHook } from "../state/useAppState";
 import { useConsoleLog } from "../state/useConsoleLog";
 import { AppLayout } from "./AppLayout";

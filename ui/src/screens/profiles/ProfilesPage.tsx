@@ -1,10 +1,10 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
-import type { Profile } from "../native/records";
-import { askQuestion } from "../native/dialogs";
-import { failureText } from "./failureText";
-import { profilesTexts as t } from "./profiles/texts";
-import type { ProfilesPageProps } from "./props";
-import { useOneAtATime } from "./useOneAtATime";
+import type { Profile } from "../../native/records";
+import { askQuestion } from "../../native/dialogs";
+import { failureText } from "../failureText";
+import { profilesTexts as t } from "./texts";
+import type { ProfilesPageProps } from "../props";
+import { useOneAtATime } from "../useOneAtATime";
 
 const ACTIVE_CARD: CSSProperties = {
   borderColor: "#f0c040",

@@ -1,8 +1,8 @@
 import { useRef, useState, type ChangeEvent } from "react";
-import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../repository";
-import type { UploadModPageProps } from "./props";
-import { modNameFromFile } from "./upload/modNameFromFile";
-import { uploadTexts as t } from "./upload/texts";
+import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
+import type { UploadModPageProps } from "../props";
+import { modNameFromFile } from "./modNameFromFile";
+import { uploadTexts as t } from "./texts";
 
 interface TextFieldProps {
   id: string;

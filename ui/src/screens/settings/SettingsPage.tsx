@@ -1,7 +1,7 @@
 import { useId, useState } from "react";
-import { DEFAULT_BACKEND_URL } from "../native/records";
-import type { SettingsPageProps } from "./props";
-import { SAVED_SHOWN_MS, settingsTexts as t } from "./settingsTexts";
+import { DEFAULT_BACKEND_URL } from "../../native/records";
+import type { SettingsPageProps } from "../props";
+import { SAVED_SHOWN_MS, settingsTexts as t } from "./texts";
 
 export function SettingsPage({ backendUrl, onBackendUrlChange }: SettingsPageProps) {
   // Taken once when the screen opens; from then on only typing changes it.

@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { RepositoryClient } from "../repository";
-import { exportProfile } from "./config/exportProfile";
-import { importProfileFile } from "./config/importProfileFile";
-import type { ImportRow } from "./config/importSummary";
-import { configTexts as t } from "./config/texts";
-import type { ConfigPageProps } from "./props";
-import { useOneAtATime } from "./useOneAtATime";
+import { RepositoryClient } from "../../repository";
+import { exportProfile } from "./exportProfile";
+import { importProfileFile } from "./importProfileFile";
+import type { ImportRow } from "./importSummary";
+import { configTexts as t } from "./texts";
+import type { ConfigPageProps } from "../props";
+import { useOneAtATime } from "../useOneAtATime";
 
 function Heading({ children }: { children: ReactNode }) {
   return (

@@ -3,12 +3,12 @@
 // run to their end and write their console lines.
 import { useEffect, useState } from "react";
 import { flushSync } from "react-dom";
-import { invoke, listen } from "../native/bridge";
-import { SMAPI_NOT_DETECTED, type DownloadProgress, type SmapiStatus } from "../native/records";
+import { invoke, listen } from "../../native/bridge";
+import { SMAPI_NOT_DETECTED, type DownloadProgress, type SmapiStatus } from "../../native/records";
 import { smapiLines, smapiTexts } from "./texts";
-import { stateTexts } from "../state/texts";
+import { stateTexts } from "../../state/texts";
 import { compareVersions } from "./compareVersions";
-import { failureText } from "../screens/failureText";
+import { failureText } from "../failureText";
 import { queryLatestRelease } from "./latestRelease";
 import { smapiInstallerUrl } from "./releases";
 

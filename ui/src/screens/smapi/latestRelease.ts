@@ -1,6 +1,6 @@
 // The query for the mod loader's latest release, carried out by the native side.
-import { nativeFetch } from "../native/http";
-import { failureText } from "../screens/failureText";
+import { nativeFetch } from "../../native/http";
+import { failureText } from "../failureText";
 import { SMAPI_RELEASE_QUERY_URL } from "./releases";
 
 export type LatestRelease =

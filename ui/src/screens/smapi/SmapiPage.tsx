@@ -1,9 +1,9 @@
 import type { ReactNode } from "react";
-import type { SmapiStatus } from "../native/records";
-import { SMAPI_MANUAL_DOWNLOAD_URL } from "../smapi/releases";
-import { smapiTexts as t } from "../smapi/texts";
-import { useSmapiScreen, type SmapiScreen } from "../smapi/useSmapiScreen";
-import type { SmapiPageProps } from "./props";
+import type { SmapiStatus } from "../../native/records";
+import { SMAPI_MANUAL_DOWNLOAD_URL } from "./releases";
+import { smapiTexts as t } from "./texts";
+import { useSmapiScreen, type SmapiScreen } from "./useSmapiScreen";
+import type { SmapiPageProps } from "../props";
 
 const HEADING = { fontSize: "1.1rem" };
 const STATUS_ICON = { fontSize: "1.25rem" };

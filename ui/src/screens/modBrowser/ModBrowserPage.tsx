@@ -1,18 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { showMessage } from "../native/dialogs";
-import type { ModRef } from "../native/records";
-import { RepositoryClient, type ModEntry } from "../repository";
-import { ModCard, type InstallStatus } from "./modBrowser/ModCard";
-import { ProfileMenu } from "./modBrowser/ProfileMenu";
-import {
-  countToInstall,
-  failureText,
-  installedHashes,
-  selectedToInstall,
-} from "./modBrowser/rules";
-import { modBrowserTexts as t } from "./modBrowser/texts";
-import { WindowedList } from "./modBrowser/WindowedList";
-import type { ModBrowserPageProps } from "./props";
+import { showMessage } from "../../native/dialogs";
+import type { ModRef } from "../../native/records";
+import { RepositoryClient, type ModEntry } from "../../repository";
+import { ModCard, type InstallStatus } from "./ModCard";
+import { ProfileMenu } from "./ProfileMenu";
+import { countToInstall, failureText, installedHashes, selectedToInstall } from "./rules";
+import { modBrowserTexts as t } from "./texts";
+import { WindowedList } from "./WindowedList";
+import type { ModBrowserPageProps } from "../props";
 
 function withItem<T>(set: ReadonlySet<T>, item: T, present: boolean): Set<T> {
   const next = new Set(set);
