@@ -7,7 +7,8 @@
 #include "commands/archive.hpp"
 #include "commands/io_error.hpp"
 #include "commands/records.hpp"
-#include "commands/store.hpp"
+#include "commands/files.hpp"
+#include "commands/paths.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 

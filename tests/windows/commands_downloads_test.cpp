@@ -10,7 +10,8 @@
 
 #include "commands/http_options.hpp"
 #include "commands/records.hpp"
-#include "commands/store.hpp"
+#include "commands/files.hpp"
+#include "commands/state_store.hpp"
 #include "platform/platform.hpp"
 #include "program.hpp"
 #include "tree.hpp"
