@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "commands/archive.hpp"
+#include "commands/files.hpp"
 #include "commands/http_get.hpp"
 #include "commands/http_options.hpp"
 #include "commands/io_error.hpp"
 #include "commands/mods.hpp"
-#include "commands/smapi.hpp"
-#include "commands/files.hpp"
 #include "commands/paths.hpp"
+#include "commands/smapi.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "commands/io_error.hpp"
 #include "commands/files.hpp"
+#include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"

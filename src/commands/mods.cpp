@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands/archive.hpp"
-#include "commands/io_error.hpp"
 #include "commands/files.hpp"
+#include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
 #include "commands/texts.hpp"
@@ -178,13 +178,14 @@ std::expected<AppState, std::string> complete_mod_install(const fs::path& app_di
   return change_state(
       app_dir,
       [&](AppState& state) -> std::expected<void, std::string> {
-        auto profile = find_profile(state, profile_id);
-        if (!profile) return std::unexpected(std::move(profile.error()));
+        auto found = find_profile(state, profile_id);
+        if (!found) return std::unexpected(std::move(found.error()));
+        Profile& profile = **found;
         // An entry that the stored state already names stays whatever happens below; a new
         // one must not outlive a state that fails to list it.
-        named_before = std::ranges::find((*profile)->mods, entry.file_name,
-                                         &ModRef::file_name) != (*profile)->mods.end();
-        list_mod(**profile, entry);
+        named_before = std::ranges::find(profile.mods, entry.file_name, &ModRef::file_name) !=
+                       profile.mods.end();
+        list_mod(profile, entry);
         if (!is_active(state, profile_id)) return {};
         auto game = find_game_path();
         if (!game) return {};
@@ -263,24 +264,24 @@ std::expected<AppState, std::string> remove_mod_from_profile(const std::string& 
                                                              const std::string& mod_hash) {
   const fs::path app_dir = app_data_dir();
   return change_state(app_dir, [&](AppState& state) -> std::expected<void, std::string> {
-        auto found = find_profile(state, profile_id);
-        if (!found) return std::unexpected(std::move(found.error()));
-        Profile& profile = **found;
-        auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
-        if (listed == profile.mods.end()) return {};
-        const fs::path name = path_from_utf8(listed->file_name);
-        const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
-        profile.mods.erase(listed);
-        // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
-        if (!removable) return {};
-        if (auto removed = remove_entry(profile_mods_dir(app_dir, profile_id) / name); !removed) {
-          return removed;
-        }
-        if (!is_active(state, profile_id)) return {};
-        auto game = find_game_path();
-        if (!game) return {};
-        return remove_entry(game_mods_path(*game) / name);
-      });
+    auto found = find_profile(state, profile_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    Profile& profile = **found;
+    auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
+    if (listed == profile.mods.end()) return {};
+    const fs::path name = path_from_utf8(listed->file_name);
+    const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
+    profile.mods.erase(listed);
+    // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
+    if (!removable) return {};
+    if (auto removed = remove_entry(profile_mods_dir(app_dir, profile_id) / name); !removed) {
+      return removed;
+    }
+    if (!is_active(state, profile_id)) return {};
+    auto game = find_game_path();
+    if (!game) return {};
+    return remove_entry(game_mods_path(*game) / name);
+  });
 }
 
 bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,

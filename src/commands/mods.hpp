@@ -39,8 +39,7 @@ std::expected<AppState, std::string> complete_mod_install(const std::filesystem:
 // How an install puts the mod's file at the path given and opens that file as an archive.
 struct ModFile {
   std::function<std::expected<void, std::string>(const std::filesystem::path&)> put;
-  std::function<std::expected<ZipArchive, std::string>(const std::filesystem::path&)>
-      open_archive;
+  std::function<std::expected<ZipArchive, std::string>(const std::filesystem::path&)> open_archive;
 };
 
 // The install of a mod into a profile, from bytes or from a download. Refuses, before anything

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "commands/io_error.hpp"
 #include "commands/files.hpp"
+#include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
 #include "commands/texts.hpp"

@@ -26,9 +26,9 @@ std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
 
 std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
   if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
-  if (auto replaced = replace_whole(app_dir / texts::kStateFileName,
-                                    app_state_to_json_pretty(state),
-                                    app_dir / state_temporary_name(), false);
+  if (auto replaced =
+          replace_whole(app_dir / texts::kStateFileName, app_state_to_json_pretty(state),
+                        app_dir / state_temporary_name(), false);
       !replaced) {
     return std::unexpected(io_error_to_string(replaced.error().error));
   }
