@@ -7,9 +7,10 @@ import { profilesTexts as t } from "./texts";
 import type { ProfilesPageProps } from "../props";
 import { useOneAtATime } from "../useOneAtATime";
 
-// The active profile's card and the card of the profile being switched to.
-const ACTIVE_CARD = " border-sdv-gold border-l-4 bg-sdv-night";
-const SWITCHING_CARD = " border-sdv-gold-half opacity-80";
+// A profile's card; the active profile's and the one being switched to stand out.
+const CARD = "flex items-center justify-between gap-3";
+const ACTIVE_CARD = `${CARD} border-sdv-gold border-l-4 bg-sdv-night`;
+const SWITCHING_CARD = `${CARD} border-sdv-gold-half opacity-80`;
 
 function onEnter(action: () => void) {
   return (event: KeyboardEvent<HTMLInputElement>) => {
@@ -119,9 +120,7 @@ const ProfileCard = memo(function ProfileCard({
     <Card
       as="section"
       aria-label={profile.name}
-      className={`flex items-center justify-between gap-3${
-        active ? ACTIVE_CARD : switching ? SWITCHING_CARD : ""
-      }`}
+      className={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : CARD}
     >
       {editing ? (
         <RenameEditor
