@@ -48,14 +48,8 @@ function ResultRow({ row }: { row: ImportRow }) {
   );
 }
 
-export function ConfigPage({
-  activeProfile,
-  profiles,
-  backendUrl,
-  onImportProfile,
-  onDownloadAndInstall,
-  onLog,
-}: ConfigPageProps) {
+export function ConfigPage(props: ConfigPageProps) {
+  const { activeProfile, backendUrl } = props;
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
   const [exportMessage, setExportMessage] = useState<string | null>(null);
@@ -82,7 +76,7 @@ export function ConfigPage({
 
   const startExport = () =>
     oneExport(() =>
-      exportProfile(activeProfile, onLog, {
+      exportProfile(activeProfile, props, {
         setExporting,
         setMessage: setExportMessage,
       }),
@@ -91,7 +85,7 @@ export function ConfigPage({
   const startImport = () =>
     oneImport(() =>
       importProfileFile(
-        { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
+        { ...props, client },
         { setImporting, setMessage: setImportMessage, setProgress: showProgress, setResults },
       ),
     );

@@ -1,7 +1,6 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Button, Card, TextInput } from "../../components";
 import type { Profile } from "../../native/records";
-import { askQuestion } from "../../native/dialogs";
 import { failureText } from "../failureText";
 import { profilesTexts as t } from "./texts";
 import type { ProfilesPageProps } from "../props";
@@ -167,6 +166,7 @@ export function ProfilesPage({
   onRenameProfile,
   onDeleteProfile,
   onSwitchProfile,
+  onAskQuestion,
   onLog,
 }: ProfilesPageProps) {
   const [newName, setNewName] = useState("");
@@ -223,7 +223,7 @@ export function ProfilesPage({
     const name = profiles.find((p) => p.id === profileId)?.name ?? profileId;
     let confirmed: boolean;
     try {
-      confirmed = await askQuestion(t.deleteQuestion);
+      confirmed = await onAskQuestion(t.deleteQuestion);
     } catch {
       return;
     }

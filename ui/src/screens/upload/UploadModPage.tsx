@@ -1,14 +1,10 @@
 import { useRef, useState, type ChangeEvent } from "react";
 import { Button, Card, TextField } from "../../components";
 import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
+import { failureText } from "../failureText";
 import type { UploadModPageProps } from "../props";
 import { modNameFromFile } from "./modNameFromFile";
 import { uploadTexts as t } from "./texts";
-
-function uploadFailureText(failure: unknown): string {
-  const message = failure instanceof Error ? failure.message : "";
-  return message !== "" ? message : t.uploadFailed;
-}
 
 export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
   const [file, setFile] = useState<File | null>(null);
@@ -52,7 +48,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
           : t.logDuplicate(modName, modVersion),
       );
     } catch (failure) {
-      const message = uploadFailureText(failure);
+      const message = failureText(failure, t.uploadFailed);
       setError(message);
       onLog(t.logFailed(message));
     } finally {
