@@ -1,8 +1,10 @@
-// Byte lists in request lines: the driver reads them apart from the rest of the line, and every
-// value and every error text stays what the plain JSON reading gives.
+// Reading the page's messages as requests, the window's and the driver's alike: byte lists are
+// read apart from the rest of the message, and every value and every error text stays what the
+// plain JSON reading gives.
 #include <gtest/gtest.h>
 
 #include "commands/store.hpp"
+#include "shell/request_reader.hpp"
 #include "test_support.hpp"
 
 namespace tarnwick::testing {
@@ -70,6 +72,70 @@ TEST(ByteLists, ValuesAndErrorsAreThoseOfThePlainReading) {
   }
   EXPECT_EQ(read_file(profile_mods_dir(home.app_dir(), "P") / "n\"[1,2]n"),
             std::string("\x00\x0A\xFF\x01", 4));
+}
+
+// What a request says it is, or why it is none.
+std::string summary(const std::expected<shell::PageRequest, std::string>& read) {
+  if (!read) return "refused: " + read.error();
+  const shell::Request& request = read->request;
+  std::string body;
+  if (const auto* bytes = std::get_if<shell::Bytes>(&request.body)) {
+    body = "bytes " + json(*bytes).dump();
+  } else {
+    const json& args = std::get<json>(request.body);
+    body = (shell::holds_binary(args) ? "binary " : "args ") +
+           shell::byte_lists_as_arrays(args).dump();
+  }
+  return read->id + " " + request.command + " " + body + " window " + read->window + " " +
+         (request.origin.local ? "local" : "remote " + request.origin.url);
+}
+
+TEST(RequestReader, TheWindowAndTheDriverReadMessagesAlike) {
+  struct Case {
+    std::string message;
+    std::string driver;       // read as a line of the headless driver
+    std::string window = {};  // read as a message of a web view's page, when that differs
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"load_profiles"})", "1 load_profiles args {} window main local"},
+      // A byte list stays binary for the program's own commands only; a line break inside a
+      // whole message is white space.
+      {"{\"id\":2,\"cmd\":\"install\",\"args\":{\"b\":[1,\n2],\"s\":\"[3]\"}}",
+       R"(2 install binary {"b":[1,2],"s":"[3]"} window main local)"},
+      {R"({"id":3,"cmd":"plugin:fs|write","args":{"b":[1,2]}})",
+       R"(3 plugin:fs|write args {"b":[1,2]} window main local)"},
+      {R"({"id":[4,5],"cmd":"x","bytes":[0, 255]})", "[4,5] x bytes [0,255] window main local"},
+      {R"({"cmd":"x","args":null})", "null x args null window main local"},
+      // Only the driver's lines say who sends them; a page's word is not taken.
+      {R"({"id":6,"cmd":"x","window":"side","origin":"https://evil.example/"})",
+       "6 x args {} window side remote https://evil.example/", "6 x args {} window main local"},
+      {R"({"id":7,"cmd":"x","window":7})", "refused: \"window\" is not a string",
+       "7 x args {} window main local"},
+      {R"({"id":8,"cmd":"x","origin":null})", "refused: \"origin\" is not a string",
+       "8 x args {} window main local"},
+      {"", "refused: request is not valid JSON"},
+      {R"({"id":9,"cmd":"x","bytes":[01]})", "refused: request is not valid JSON"},
+      {R"([{"id":9}])", "refused: request is not a JSON object"},
+      {R"({"id":9,"cmd":9})", "refused: request has no \"cmd\" string"},
+      {R"({"id":9,"cmd":"x","bytes":"ab"})", "refused: \"bytes\" is not a list"},
+      {R"({"id":9,"cmd":"x","bytes":[1,256]})",
+       "refused: \"bytes\" holds a value that is not a byte"},
+      {R"({"id":9,"cmd":"x","bytes":[1,-1]})",
+       "refused: \"bytes\" holds a value that is not a byte"},
+      {R"({"id":)" + std::string(200, '[') + std::string(200, ']') + R"(,"cmd":"x"})",
+       "refused: \"id\" is nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    const std::string window = c.window.empty() ? c.driver : c.window;
+    EXPECT_EQ(summary(shell::read_request(shell::LineScanner::scan_text(c.message),
+                                          shell::Sender::message)),
+              c.driver)
+        << c.message;
+    EXPECT_EQ(summary(shell::read_request(shell::LineScanner::scan_text(c.message),
+                                          shell::Sender::channel)),
+              window)
+        << c.message;
+  }
 }
 
 }  // namespace
