@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { showMessage } from "../../native/dialogs";
+import { Button, Card } from "../../components";
 import type { ModRef } from "../../native/records";
 import { RepositoryClient, type ModEntry } from "../../repository";
 import { ModCard, type InstallStatus } from "./ModCard";
 import { ProfileMenu } from "./ProfileMenu";
-import { countToInstall, failureText, installedHashes, selectedToInstall } from "./rules";
+import { failureText } from "../failureText";
+import { countToInstall, installedHashes, selectedToInstall } from "./rules";
 import { modBrowserTexts as t } from "./texts";
 import { WindowedList } from "./WindowedList";
 import type { ModBrowserPageProps } from "../props";
@@ -22,17 +23,12 @@ const CARD_GAP = 12;
 const cardKey = (entry: ModEntry, index: number) =>
   typeof entry.hash === "string" ? entry.hash : `#${index}`;
 
-// A list failure's message, or the fixed text when it carries none.
-function listFailureText(failure: unknown): string {
-  const message = failure instanceof Error ? failure.message : "";
-  return message !== "" ? message : t.connectFailed;
-}
-
 export function ModBrowserPage({
   backendUrl,
   activeProfile,
   profiles,
   onDownloadAndInstall,
+  onShowMessage,
   onLog,
 }: ModBrowserPageProps) {
   const [list, setList] = useState<ModEntry[]>([]);
@@ -52,8 +48,8 @@ export function ModBrowserPage({
 
   // The install callbacks stay the same for the screen's life, so cards are not redrawn
   // for them; they read the latest values through this ref.
-  const latest = useRef({ client, target, onDownloadAndInstall, onLog });
-  latest.current = { client, target, onDownloadAndInstall, onLog };
+  const latest = useRef({ client, target, onDownloadAndInstall, onShowMessage, onLog });
+  latest.current = { client, target, onDownloadAndInstall, onShowMessage, onLog };
 
   const lastList = useRef<ModEntry[]>([]);
   const fetchList = useCallback(async () => {
@@ -70,7 +66,7 @@ export function ModBrowserPage({
       log(t.logLoaded(mods.length));
     } catch (failure) {
       setList(previous);
-      const message = listFailureText(failure);
+      const message = failureText(failure, t.connectFailed);
       setError(message);
       log(t.logLoadFailed(message));
     } finally {
@@ -158,7 +154,7 @@ export function ModBrowserPage({
     (entry: ModEntry) => {
       const profileId = latest.current.target;
       if (profileId === "") {
-        showMessage(t.selectProfileFirst);
+        latest.current.onShowMessage(t.selectProfileFirst);
         return;
       }
       void runInstall(entry, profileId);
@@ -179,7 +175,7 @@ export function ModBrowserPage({
   );
   const installSelected = async () => {
     if (target === "") {
-      showMessage(t.selectProfileFirst);
+      onShowMessage(t.selectProfileFirst);
       return;
     }
     const pending = selectedToInstall(list, selection, installed);
@@ -191,17 +187,12 @@ export function ModBrowserPage({
     <div className="flex flex-col gap-4">
       <div className="flex items-center justify-between gap-4">
         <h2 className="sdv-page-title">{t.title}</h2>
-        <button
-          type="button"
-          className="sdv-btn min-w-28"
-          disabled={loading}
-          onClick={() => void fetchList()}
-        >
+        <Button className="min-w-28" disabled={loading} onClick={() => void fetchList()}>
           {loading ? t.refreshing : t.refresh}
-        </button>
+        </Button>
       </div>
 
-      <div className="sdv-card z-10 flex flex-wrap items-center gap-3">
+      <Card className="z-10 flex flex-wrap items-center gap-3">
         <span className="text-sdv-muted">{t.installInto}</span>
         <ProfileMenu
           profiles={profiles}
@@ -211,21 +202,20 @@ export function ModBrowserPage({
           onChoose={setTarget}
         />
         {pendingCount > 0 && (
-          <button
-            type="button"
-            className="sdv-btn ml-auto"
+          <Button
+            className="ml-auto"
             disabled={installing.size > 0}
             onClick={() => void installSelected()}
           >
             {t.installSelected(pendingCount)}
-          </button>
+          </Button>
         )}
-      </div>
+      </Card>
 
       {error !== null && <div className="sdv-error">{t.error(error)}</div>}
       {loading && <p className="sdv-blink text-sdv-muted">{t.loadingMods}</p>}
       {!loading && list.length === 0 && error === null && (
-        <div className="sdv-card text-center text-sdv-muted">{t.empty}</div>
+        <Card className="text-center text-sdv-muted">{t.empty}</Card>
       )}
 
       <WindowedList
