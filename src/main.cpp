@@ -2,12 +2,12 @@
 // read only in automation mode (see lib/options.hpp).
 #include "lib/options.hpp"
 #include "lib/run.hpp"
-#include "shell/gtk/frontend.hpp"
+#include "shell/window_frontend.hpp"
 
 int main(int argc, char** argv) {
   tarnwick::ProgramOptions options =
       tarnwick::program_options_or_exit(argc, argv, "tarnwick", /*automation_allowed=*/true);
   tarnwick::set_http_options(std::move(options.http));
-  tarnwick::shell::gtk::GtkFrontend frontend(options.automation);
-  return tarnwick::run(frontend);
+  const auto frontend = tarnwick::shell::make_window_frontend(options.automation);
+  return tarnwick::run(*frontend);
 }

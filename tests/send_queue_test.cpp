@@ -73,5 +73,16 @@ TEST(SendQueue, AnEventWaitsForASetTimerEvenAfterItsFrame) {
   EXPECT_EQ(messages(queue.take(t0 + 41ms)), (std::vector<std::string>{"1:e2", "1:e3"}));
 }
 
+TEST(SendQueue, APageGetsOnlyItsOwnMessages) {
+  SendQueue queue;
+  const auto t0 = SendQueue::Clock::now();
+  queue.push(1, "old answer", Delivery::now, true, t0);
+  queue.push(2, "answer", Delivery::now, true, t0);
+  queue.push(1, "old event", Delivery::frame, true, t0);
+  queue.push(2, "event", Delivery::frame, true, t0);
+  EXPECT_EQ(queue.take_for(2, t0), (std::vector<std::string>{"answer", "event"}));
+  EXPECT_EQ(queue.take_for(2, t0), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tarnwick::shell

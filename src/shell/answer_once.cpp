@@ -38,6 +38,8 @@ class OnceResponder final : public Responder {
 }  // namespace
 
 std::unique_ptr<Responder> answer_once(std::unique_ptr<Responder> inner, std::string command) {
+  // Made so by its front end already: one wrapper is enough.
+  if (dynamic_cast<OnceResponder*>(inner.get())) return inner;
   return std::make_unique<OnceResponder>(std::move(inner), std::move(command));
 }
 

@@ -11,7 +11,9 @@
 namespace tarnwick::shell {
 
 // `inner` wrapped so that it is answered once: later answers are dropped, and when the wrapper
-// is destroyed unanswered it rejects with the shell's text naming `command`.
+// is destroyed unanswered it rejects with the shell's text naming `command`. Every front end
+// wraps the responders of the requests it reads so, and the invoker wraps those it is handed
+// otherwise; a responder wrapped already is given back as it is.
 std::unique_ptr<Responder> answer_once(std::unique_ptr<Responder> inner, std::string command);
 
 // What went wrong in the exception being handled (call these inside a catch block), and the

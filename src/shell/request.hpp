@@ -16,8 +16,8 @@ namespace tarnwick::shell {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Answers one request exactly once. Implementations hand the answer to the
-// user-interface thread, whichever thread calls them.
+// Answers one request. Implementations hand the answer to the user-interface thread, whichever
+// thread calls them; answer_once makes them answer exactly once, even when dropped.
 class Responder {
  public:
   virtual ~Responder() = default;

@@ -41,4 +41,12 @@ std::vector<std::pair<std::uint64_t, std::string>> SendQueue::take(Clock::time_p
   return taken;
 }
 
+std::vector<std::string> SendQueue::take_for(std::uint64_t load, Clock::time_point now) {
+  std::vector<std::string> messages;
+  for (auto& [for_load, message] : take(now)) {
+    if (for_load == load) messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
 }  // namespace tarnwick::shell

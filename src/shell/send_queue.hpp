@@ -40,6 +40,8 @@ class SendQueue {
   void timed_flush_started();
   // Takes every queued message, in order, as one delivery made at `now`.
   std::vector<std::pair<std::uint64_t, std::string>> take(Clock::time_point now = Clock::now());
+  // The same, for the page of load `load`: the messages for a page replaced since are dropped.
+  std::vector<std::string> take_for(std::uint64_t load, Clock::time_point now = Clock::now());
 
  private:
   std::mutex mutex_;

@@ -35,6 +35,16 @@ inline std::string unreadable_request(std::string_view reason) {
   return "request could not be read: " + std::string(reason);
 }
 
+// Why a message of the page, or a line of the headless driver, is no request.
+inline constexpr std::string_view kRequestNotJson = "request is not valid JSON";
+inline constexpr std::string_view kRequestNotObject = "request is not a JSON object";
+inline constexpr std::string_view kRequestNoCommand = "request has no \"cmd\" string";
+inline constexpr std::string_view kBytesNotList = "\"bytes\" is not a list";
+inline constexpr std::string_view kBytesNotByte = "\"bytes\" holds a value that is not a byte";
+inline constexpr std::string_view kWindowNotString = "\"window\" is not a string";
+inline constexpr std::string_view kOriginNotString = "\"origin\" is not a string";
+inline constexpr std::string_view kIdTooDeep = "\"id\" is nested too deeply";
+
 // A request that was let go without an answer.
 inline std::string never_answered(std::string_view name) {
   return "Command " + std::string(name) + " ended without an answer";

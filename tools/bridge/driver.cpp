@@ -1,13 +1,12 @@
 #include "driver.hpp"
 
-#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "byte_lists.hpp"
 #include "shell/answer_once.hpp"
+#include "shell/request_reader.hpp"
 #include "shell/texts.hpp"
 #include "ui_loop.hpp"
 
@@ -42,13 +41,15 @@ struct Session {
 
 namespace {
 
-// Answers on the UI thread, in the order the answers are given.
+// Writes its answer on the UI thread, in the order the answers are given. Made to answer once
+// (see answer_once), it is given one answer before it goes.
 class LineResponder final : public shell::Responder {
  public:
   LineResponder(Session& session, std::string id) : session_(session), id_(std::move(id)) {
     ++session_.pending;
   }
   ~LineResponder() override {
+    // Not even the text of a dropped request could be made: the request is no longer waited for.
     if (!answered_) deliver(std::nullopt);
   }
 
@@ -59,7 +60,7 @@ class LineResponder final : public shell::Responder {
 
  private:
   void deliver(std::optional<std::string> line) {
-    if (answered_.exchange(true)) return;
+    answered_ = true;
     Session& session = session_;
     session.loop.run_or_post([&session, line = std::move(line)] {
       if (line) write_line(*line);
@@ -69,7 +70,7 @@ class LineResponder final : public shell::Responder {
 
   Session& session_;
   std::string id_;
-  std::atomic<bool> answered_{false};
+  bool answered_ = false;
 };
 
 class LineWindow final : public shell::Window {
@@ -90,66 +91,6 @@ class LineWindow final : public shell::Window {
   std::string label_;
 };
 
-// Reads one line as a request; the error is the reason it is not one.
-std::expected<shell::Request, std::string> parse_request(Session& session, ScannedLine line) {
-  json message = parse_scanned(std::move(line));
-  if (message.is_discarded()) return std::unexpected(std::string("request is not valid JSON"));
-  if (!message.is_object()) return std::unexpected(std::string("request is not a JSON object"));
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
-    return std::unexpected(std::string("request has no \"cmd\" string"));
-  }
-
-  shell::Request request;
-  request.command = cmd->get<std::string>();
-  if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (bytes->is_binary()) {
-      request.body = shell::Bytes(std::move(bytes->get_binary()));
-    } else {
-      if (!bytes->is_array()) return std::unexpected(std::string("\"bytes\" is not a list"));
-      shell::Bytes payload;
-      payload.reserve(bytes->size());
-      for (const json& b : *bytes) {
-        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-          return std::unexpected(std::string("\"bytes\" holds a value that is not a byte"));
-        }
-        payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-      }
-      request.body = std::move(payload);
-    }
-  } else if (auto args = message.find("args"); args != message.end()) {
-    // Only the program's own commands (names without a "family:" prefix) read byte lists held
-    // as binary values; plugin and driver commands get them as lists of numbers.
-    if (request.command.find(':') == std::string::npos) {
-      request.body = std::move(*args);
-    } else {
-      request.body = shell::byte_lists_as_arrays(std::move(*args));
-    }
-  }
-
-  std::string label = "main";
-  if (auto window = message.find("window"); window != message.end()) {
-    if (!window->is_string()) return std::unexpected(std::string("\"window\" is not a string"));
-    label = window->get<std::string>();
-  }
-  if (auto origin = message.find("origin"); origin != message.end()) {
-    if (!origin->is_string()) return std::unexpected(std::string("\"origin\" is not a string"));
-    if (*origin != "local") request.origin = shell::Origin{false, origin->get<std::string>()};
-  }
-
-  // The id is echoed in the answer, so it must be shallow enough to write out.
-  std::string id = "null";
-  if (auto it = message.find("id"); it != message.end()) {
-    if (shell::nested_deeper_than(*it, shell::kMaxNesting)) {
-      return std::unexpected(std::string("\"id\" is nested too deeply"));
-    }
-    id = shell::byte_lists_as_arrays(std::move(*it)).dump();
-  }
-  request.window = std::make_shared<LineWindow>(session, std::move(label));
-  request.responder = std::make_unique<LineResponder>(session, std::move(id));
-  return request;
-}
-
 // Inside a catch block: the answer to a line that could not be read (out of memory).
 std::string unreadable_line() {
   return answer_line("null", "err",
@@ -169,18 +110,22 @@ void answer_unreadable_line(Session& session) noexcept {
 
 }  // namespace
 
-void Driver::handle_line(Session& session, const shell::Invoker& invoker, ScannedLine line) {
+void Driver::handle_line(Session& session, const shell::Invoker& invoker, shell::ScannedLine line) {
   try {
-    auto request = parse_request(session, std::move(line));
-    if (!request) {
-      write_line(answer_line("null", "err", json(request.error()).dump()));
+    auto read = shell::read_request(std::move(line), shell::Sender::message);
+    if (!read) {
+      write_line(answer_line("null", "err", json(read.error()).dump()));
       return;
     }
+    shell::Request& request = read->request;
+    request.window = std::make_shared<LineWindow>(session, std::move(read->window));
+    request.responder = shell::answer_once(
+        std::make_unique<LineResponder>(session, std::move(read->id)), request.command);
     // Requests that only the driver knows, for tests: queuing dialog answers and
     // reading what the desktop stand-in was asked to do. A remote page's go to the invoker,
     // which refuses them.
-    if (request->origin.local && shell::answer_stand_in_request(desktop_, *request)) return;
-    invoker.invoke(std::move(*request));
+    if (request.origin.local && shell::answer_stand_in_request(desktop_, request)) return;
+    invoker.invoke(std::move(request));
   } catch (...) {
     // Reading the line ran out of memory (the invoker answers every throw of a command).
     answer_unreadable_line(session);
@@ -200,9 +145,9 @@ std::expected<void, std::string> Driver::run(const shell::AppContext&,
   // Standard input is read on its own thread, so that the answers of running tasks are
   // delivered while the driver waits for the next line.
   std::thread([this, &session, &invoker] {
-    LineScanner scanner(*std::cin.rdbuf());
+    shell::LineScanner scanner(*std::cin.rdbuf());
     for (;;) {
-      std::optional<ScannedLine> line;
+      std::optional<shell::ScannedLine> line;
       try {
         line = scanner.next();
       } catch (...) {

@@ -2,7 +2,7 @@
 // JSON lines on standard output, all handled on the driver's own user-interface thread.
 #pragma once
 
-#include "byte_lists.hpp"
+#include "shell/byte_lists.hpp"
 #include "shell/shell.hpp"
 #include "shell/stand_in_desktop.hpp"
 
@@ -18,7 +18,7 @@ class Driver final : public shell::Frontend {
 
  private:
   // Parses one line and hands its request on; answers the line itself when that fails.
-  void handle_line(Session& session, const shell::Invoker& invoker, ScannedLine line);
+  void handle_line(Session& session, const shell::Invoker& invoker, shell::ScannedLine line);
 
   shell::RecordingDesktop desktop_;
 };

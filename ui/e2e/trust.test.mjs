@@ -85,3 +85,18 @@ test("only the page's bridge script reaches the native side", async (t) => {
   });
   assert.equal(app.readState(), null);
 });
+
+test("a call the native side cannot read is answered with the reason", async (t) => {
+  const app = await startApp(t, { waitFor: "loaded" });
+  // A lone surrogate is written out by the page's JSON but is no JSON text of the native side.
+  const answer = await app.script(
+    `const call = window.tarnwick.invoke("create_profile", { name: String.fromCharCode(0xd800) });
+     const late = new Promise((resolve) => setTimeout(() => resolve("no answer"), 5000));
+     return Promise.race([call.then((ok) => ({ ok }), (err) => ({ err })), late]);`,
+  );
+  assert.deepEqual(answer, { err: "request is not valid JSON" });
+  assert.deepEqual(await app.invoke("load_profiles"), {
+    ok: { active_profile_id: null, profiles: [], backend_url: "http://127.0.0.1:5000" },
+  });
+  assert.equal(app.readState(), null);
+});

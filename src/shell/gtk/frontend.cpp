@@ -1,15 +1,15 @@
-#include "shell/gtk/frontend.hpp"
-
 #include <gtk/gtk.h>
 
 #include <utility>
 
+#include "shell/gtk/desktop.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/stand_in_desktop.hpp"
 #include "shell/texts.hpp"
+#include "shell/window_frontend.hpp"
 
 namespace tarnwick::shell::gtk {
-
 namespace {
 
 // The window that dialogs belong to: the first visible application window.
@@ -28,9 +28,20 @@ GtkWindow* dialog_parent() {
   return parent;
 }
 
-}  // namespace
+// The GTK event loop on the main thread and the configured windows.
+class GtkFrontend final : public Frontend {
+ public:
+  explicit GtkFrontend(bool automation) : automation_(automation), gtk_desktop_(dialog_parent) {}
+  Desktop& desktop() override {
+    return automation_ ? static_cast<Desktop&>(stand_in_) : gtk_desktop_;
+  }
+  std::expected<void, std::string> run(const AppContext& context, const Invoker& invoker) override;
 
-GtkFrontend::GtkFrontend(bool automation) : automation_(automation), gtk_desktop_(dialog_parent) {}
+ private:
+  bool automation_;
+  GtkDesktop gtk_desktop_;
+  RecordingDesktop stand_in_;
+};
 
 std::expected<void, std::string> GtkFrontend::run(const AppContext& context,
                                                   const Invoker& invoker) {
@@ -56,4 +67,13 @@ std::expected<void, std::string> GtkFrontend::run(const AppContext& context,
   return {};
 }
 
+}  // namespace
 }  // namespace tarnwick::shell::gtk
+
+namespace tarnwick::shell {
+
+std::unique_ptr<Frontend> make_window_frontend(bool automation) {
+  return std::make_unique<gtk::GtkFrontend>(automation);
+}
+
+}  // namespace tarnwick::shell

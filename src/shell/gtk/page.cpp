@@ -10,6 +10,7 @@
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_script.hpp"
+#include "shell/request_reader.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell::gtk {
@@ -187,10 +188,7 @@ void PageBridge::send(std::string message, std::uint64_t load, Delivery delivery
 }
 
 void PageBridge::flush() {
-  std::vector<std::string> messages;
-  for (auto& [load, message] : queue_.take()) {
-    if (load == load_) messages.push_back(std::move(message));  // else for a page that is gone
-  }
+  const std::vector<std::string> messages = queue_.take_for(load_);
   if (messages.empty() || !view_) return;
   // One fixed function with the messages as data: nothing new is compiled per delivery.
   webkit_web_view_call_async_javascript_function(view_, kPageDelivery.data(),
@@ -208,38 +206,28 @@ void PageBridge::receive(std::string_view message) noexcept {
   } catch (...) {
     // Reading the message ran out of memory: the call is answered all the same.
     try {
-      if (auto id = leading_call_id(message)) {
-        std::string reason = json(texts::unreadable_request(current_exception_reason()))
-                                 .dump(-1, ' ', false, json::error_handler_t::replace);
-        send(answer_message(*id, false, reason), load_);
-      }
+      refuse(message, texts::unreadable_request(current_exception_reason()));
     } catch (...) {
       // Not even the answer fits; the page's call stays open.
     }
   }
 }
 
-void PageBridge::take_request(std::string_view text) {
-  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) return;
-  // The id is echoed in the answer: one too deep to write out is no request of this page.
-  if (nested_deeper_than(message["id"], kMaxNesting)) return;
-  Request request;
-  request.command = message["cmd"].get<std::string>();
-  if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_array()) return;
-    Bytes payload;
-    for (const json& b : *bytes) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return;
-      payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-    }
-    request.body = std::move(payload);
-  } else if (auto args = message.find("args"); args != message.end()) {
-    request.body = std::move(*args);
-  }
+void PageBridge::refuse(std::string_view message, const std::string& reason) {
+  // The call named at the message's start, as the bridge script writes it; else no call.
+  const std::string id = leading_call_id(message).value_or("null");
+  send(answer_message(id, false, json(reason).dump(-1, ' ', false, json::error_handler_t::replace)),
+       load_);
+}
+
+void PageBridge::take_request(std::string_view message) {
+  auto read = read_request(LineScanner::scan_text(message), Sender::channel);
+  if (!read) return refuse(message, read.error());
+  Request& request = read->request;
   request.window = window_;
   request.origin = origin_of(view_);
-  request.responder = std::make_unique<PageResponder>(*this, message["id"].dump());
+  request.responder =
+      answer_once(std::make_unique<PageResponder>(*this, std::move(read->id)), request.command);
   if (own_requests_ && request.origin.local && own_requests_(request)) return;
   invoker_.invoke(std::move(request));
 }

@@ -47,8 +47,9 @@ class PageBridge {
   // order they were sent: answers at once, events with the others of their frame, each
   // delivery as one call of the page's receiver.
   void send(std::string message, std::uint64_t load, Delivery delivery = Delivery::now);
-  // Takes one message of the page script: its channel secret, then {"id", "cmd", "args"} or
-  // {"id", "cmd", "bytes"}. A message without the secret is dropped unanswered.
+  // Takes one message of the page script: its channel secret, then the request (see
+  // read_request). A message without the secret is dropped unanswered; one that is no request
+  // is answered with the reason.
   void receive(std::string_view message) noexcept;
 
  private:
@@ -58,6 +59,8 @@ class PageBridge {
   std::shared_ptr<Window> window_;
   std::string secret_;  // before every message of the bridge script
   void take_request(std::string_view message);
+  // Answers the call that `message` names (or none) with the error `reason`.
+  void refuse(std::string_view message, const std::string& reason);
   // Hands the queued messages of the current page to it; on the user-interface thread.
   void flush();
   // A main-loop callback: tells the queue which scheduled flush began, then flushes.

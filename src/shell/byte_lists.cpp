@@ -1,14 +1,15 @@
-#include "byte_lists.hpp"
+#include "shell/byte_lists.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tarnwick::bridge {
+namespace tarnwick::shell {
 namespace {
 
 using nlohmann::json;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A line break ends a line before it is looked at, so it is white space only in a whole text.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -58,8 +59,8 @@ void LineScanner::give_up_list() {
 std::size_t LineScanner::take_plain_run(std::size_t pos) {
   // The common form "12,255,0," read without going through the states; a number that is not
   // followed by a comma within the buffer is left to them.
-  const char* p = buffer_.data() + pos;
-  const char* const end = buffer_.data() + end_;
+  const char* p = data_ + pos;
+  const char* const end = data_ + end_;
   while (end - p >= 4) {
     const unsigned d0 = static_cast<unsigned char>(p[0]) - '0';
     const unsigned d1 = static_cast<unsigned char>(p[1]) - '0';
@@ -84,17 +85,19 @@ std::size_t LineScanner::take_plain_run(std::size_t pos) {
     bytes_.push_back(static_cast<std::uint8_t>(value));
     p = after + 1;
   }
-  return static_cast<std::size_t>(p - buffer_.data());
+  return static_cast<std::size_t>(p - data_);
 }
 
 bool LineScanner::fill() {
   // Waits for one character, then takes whatever else has arrived.
+  if (!input_) return false;
   pos_ = 0;
   end_ = 0;
-  if (input_.sgetc() == std::streambuf::traits_type::eof()) return false;
-  const std::streamsize ready = std::max<std::streamsize>(input_.in_avail(), 1);
+  if (input_->sgetc() == std::streambuf::traits_type::eof()) return false;
+  const std::streamsize ready = std::max<std::streamsize>(input_->in_avail(), 1);
   end_ = static_cast<std::size_t>(
-      input_.sgetn(buffer_.data(), std::min<std::streamsize>(ready, std::ssize(buffer_))));
+      input_->sgetn(buffer_.data(), std::min<std::streamsize>(ready, std::ssize(buffer_))));
+  data_ = buffer_.data();
   return true;
 }
 
@@ -103,8 +106,8 @@ std::optional<ScannedLine> LineScanner::next() {
   for (;;) {
     if (pos_ == end_ && !fill()) break;
     any = true;
-    const char c = buffer_[pos_];
-    if (c == '\n') {
+    const char c = data_[pos_];
+    if (c == '\n' && input_) {
       ++pos_;
       break;
     }
@@ -175,7 +178,7 @@ void LineScanner::skip_rest_of_line() noexcept {
   nulls_ = 0;
   for (;;) {
     if (pos_ == end_ && !fill()) return;
-    const char* start = buffer_.data() + pos_;
+    const char* start = data_ + pos_;
     const void* newline = std::memchr(start, '\n', end_ - pos_);
     if (newline) {
       pos_ += static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
@@ -183,6 +186,11 @@ void LineScanner::skip_rest_of_line() noexcept {
     }
     pos_ = end_;
   }
+}
+
+ScannedLine LineScanner::scan_text(std::string_view text) {
+  LineScanner scanner(text);
+  return scanner.next().value_or(ScannedLine{});
 }
 
 json parse_scanned(ScannedLine line) {
@@ -201,4 +209,4 @@ json parse_scanned(ScannedLine line) {
   return json::parse(line.rest, put_back, /*allow_exceptions=*/false);
 }
 
-}  // namespace tarnwick::bridge
+}  // namespace tarnwick::shell
