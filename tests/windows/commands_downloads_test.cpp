@@ -1,5 +1,5 @@
 // The two downloads on Windows through curl's Schannel build, from web servers that run
-// beside wine (tests/windows/servers.py) and are reached over loopback: progress events,
+// beside wine (tests/fixtures/file-server.mjs) and are reached over loopback: progress events,
 // redirects, a broken body, a missing file, a body that does not match its hash, a stalled
 // body, and HTTPS with the test CA, another CA and another host name.
 #include <gtest/gtest.h>
