@@ -9,7 +9,7 @@
 #include "commands/mods.hpp"
 #include "commands/profiles.hpp"
 #include "commands/smapi.hpp"
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "lib/answer.hpp"
 #include "lib/args.hpp"
 #include "shell/answer_once.hpp"

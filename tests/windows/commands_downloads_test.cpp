@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "commands/files.hpp"
 #include "commands/http_options.hpp"
 #include "commands/records.hpp"
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "platform/platform.hpp"
 #include "program.hpp"
 #include "tree.hpp"
