@@ -88,7 +88,10 @@ async function pageScript(app, body, ...args) {
 async function withApp(options, body) {
   const t = context();
   try {
-    return await body(await startApp(t, options));
+    // A loaded machine may take longer to show the page than the window tests allow.
+    const app = await startApp(t, { ...options, waitFor: null });
+    await app.byText("Mod Browser", { role: "button", timeout: 120_000 });
+    return await body(app);
   } finally {
     await t.end();
   }

@@ -55,16 +55,30 @@ constexpr std::string_view kScript = R"js((function (post) {
     return invoke("plugin:event|unlisten", { event, eventId });
   }
 
+  // The profiles of the last state answered: a later state names each unchanged one by its
+  // index here, and the page gets the very same object again.
+  let lastProfiles = [];
+
+  function stateOf(change) {
+    const state = change.head;
+    state.profiles = change.profiles.map((p) => (typeof p === "number" ? lastProfiles[p] : p));
+    lastProfiles = state.profiles.slice();
+    return state;
+  }
+
   function receive(message) {
     if ("handler" in message) {
       const handler = handlers.get(message.handler);
       if (handler) handler(message.event);
       return;
     }
+    // Rebuilt even for a call that is no longer waiting: the next state builds on it.
+    const state = "state" in message ? stateOf(message.state) : undefined;
     const call = pending.get(message.id);
     if (!call) return;
     pending.delete(message.id);
-    if ("ok" in message) call.resolve(message.ok);
+    if ("state" in message) call.resolve(state);
+    else if ("ok" in message) call.resolve(message.ok);
     else call.reject(message.err);
   }
 

@@ -14,7 +14,8 @@ namespace tarnwick::shell {
 // The body of the one fixed function that hands the native side's messages to the page's
 // receiver (defined by the page script). It is called with the messages as one JSON text of a
 // list in its argument `messages`, so no script is compiled for the messages themselves: answers
-// {"id", "ok" | "err"} and events {"handler", "event"}, handled in order.
+// {"id", "ok" | "err" | "state"} ("state" as StateDelta writes it) and events
+// {"handler", "event"}, handled in order.
 inline constexpr std::string_view kPageDelivery = "window.__tarnwick_receive(messages);";
 inline constexpr std::string_view kPageDeliveryArgument = "messages";
 

@@ -83,3 +83,69 @@ test("every progress event reaches the handlers in order, before its download's 
     assert.equal(own.at(-1)[0], "answer", `${hash}: the answer comes after every event`);
   }
 });
+
+test("each answer that carries the state gives the page the whole state, unchanged profiles as the objects it has", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = await startRepoServer({ dir });
+  t.after(() => server.close());
+  server.addMods([{ name: "Mod A", version: "1.0.0", fileName: "ModA.dll", data: noise(500, 3) }]);
+  const [entry] = server.entries();
+  const OTHER = "22222222-2222-4222-8222-222222222222";
+  const app = await startApp(t, {
+    state: {
+      active_profile_id: MAIN,
+      profiles: [
+        { id: MAIN, name: "Main Farm", mods: [] },
+        { id: OTHER, name: "Other", mods: [], note: { kept: ["]", "}"] } },
+      ],
+      backend_url: `${server.url}/`,
+    },
+  });
+
+  const steps = await app.script(
+    `const [main, other, base, m] = args;
+     const answers = [];
+     const call = async (cmd, a) => answers.push(await window.tarnwick.invoke(cmd, a));
+     await call("load_profiles", {});
+     await call("create_profile", { name: "Third" });
+     await call("rename_profile", { profileId: other, newName: "Renamed" });
+     await call("download_mod_to_profile", {
+       profileId: main,
+       url: base + "/api/mods/" + m.hash,
+       fileName: m.fileName,
+       modRef: { name: m.name, version: m.version, hash: m.hash, file_name: m.fileName },
+     });
+     await call("delete_profile", { profileId: main });
+     await call("load_profiles", {});
+     // Which profiles each answer shares with the one before it.
+     const shared = answers.map((a, i) =>
+       i === 0 ? [] : a.profiles.map((p) => answers[i - 1].profiles.includes(p)));
+     return { answers, shared };`,
+    MAIN,
+    OTHER,
+    server.url,
+    entry,
+  );
+
+  const names = steps.answers.map((a) => a.profiles.map((p) => `${p.name}:${p.mods.length}`));
+  assert.deepEqual(names, [
+    ["Main Farm:0", "Other:0"],
+    ["Main Farm:0", "Other:0", "Third:0"],
+    ["Main Farm:0", "Renamed:0", "Third:0"],
+    ["Main Farm:1", "Renamed:0", "Third:0"],
+    ["Renamed:0", "Third:0"],
+    ["Renamed:0", "Third:0"],
+  ]);
+  assert.deepEqual(steps.shared, [
+    [],
+    [true, true, false],
+    [true, false, true],
+    [false, true, true],
+    [true, true],
+    [true, true],
+  ]);
+  // The last answer is the state on disk, members of other keys included.
+  assert.deepEqual(steps.answers.at(-1), app.readState());
+  assert.deepEqual(steps.answers.at(-1).profiles[0].note, { kept: ["]", "}"] });
+});

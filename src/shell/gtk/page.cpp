@@ -24,7 +24,7 @@ class PageResponder final : public Responder {
   PageResponder(PageBridge& bridge, std::string id)
       : bridge_(bridge), id_(std::move(id)), load_(bridge.current_load()) {}
   void resolve(std::string json_text) override {
-    bridge_.send(answer_message(id_, true, json_text), load_);
+    bridge_.send_answer(id_, std::move(json_text), load_);
   }
   void reject(json error) override {
     std::string text = error.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -169,7 +169,23 @@ gboolean PageBridge::scheduled_flush(gpointer data) {
 
 void PageBridge::send(std::string message, std::uint64_t load, Delivery delivery) {
   const bool on_ui = std::this_thread::get_id() == ui_thread_id;
-  const SendQueue::Action action = queue_.push(load, std::move(message), delivery, on_ui);
+  arrange(queue_.push(load, std::move(message), delivery, on_ui));
+}
+
+void PageBridge::send_answer(std::string_view id_json, std::string value_json, std::uint64_t load) {
+  const bool on_ui = std::this_thread::get_id() == ui_thread_id;
+  SendQueue::Action action;
+  {
+    // Encoded and queued under one lock: the page takes the states in the order they were
+    // encoded against each other.
+    std::lock_guard lock(state_mutex_);
+    std::string message = state_delta_.answer(load, id_json, std::move(value_json));
+    action = queue_.push(load, std::move(message), Delivery::now, on_ui);
+  }
+  arrange(action);
+}
+
+void PageBridge::arrange(SendQueue::Action action) {
   switch (action.kind) {
     case SendQueue::Action::flush:
       flush();

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "shell/send_queue.hpp"
 #include "shell/shell.hpp"
+#include "shell/state_delta.hpp"
 
 namespace tarnwick::shell::gtk {
 
@@ -47,6 +50,9 @@ class PageBridge {
   // order they were sent: answers at once, events with the others of their frame, each
   // delivery as one call of the page's receiver.
   void send(std::string message, std::uint64_t load, Delivery delivery = Delivery::now);
+  // Sends the answer of call `id_json` with the result `value_json` as `send` does; a result
+  // that is the state goes as a change against the state this page was last sent.
+  void send_answer(std::string_view id_json, std::string value_json, std::uint64_t load);
   // Takes one message of the page script: its channel secret, then the request (see
   // read_request). A message without the secret is dropped unanswered; one that is no request
   // is answered with the reason.
@@ -63,12 +69,16 @@ class PageBridge {
   void refuse(std::string_view message, const std::string& reason);
   // Hands the queued messages of the current page to it; on the user-interface thread.
   void flush();
+  // Arranges the delivery that a push asked for.
+  void arrange(SendQueue::Action action);
   // A main-loop callback: tells the queue which scheduled flush began, then flushes.
   template <void (SendQueue::*started)()>
   static gboolean scheduled_flush(gpointer bridge);
 
   std::atomic<std::uint64_t> load_ = 0;
   SendQueue queue_;
+  std::mutex state_mutex_;
+  StateDelta state_delta_;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

@@ -33,6 +33,8 @@ function shareMods(held: readonly ModRef[], next: ModRef[]): ModRef[] {
 
 // A profile is matched by its id first, then by its place in the list.
 function shareProfile(held: Profile | undefined, next: Profile): Profile {
+  // The native side sends an unchanged profile as the object the page already has.
+  if (held === next) return held;
   if (held === undefined || !Array.isArray(next.mods) || !Array.isArray(held.mods)) return next;
   const mods = shareMods(held.mods, next.mods);
   if (mods === held.mods && held.id === next.id && held.name === next.name) return held;
