@@ -11,6 +11,7 @@
 #include "commands/http_get.hpp"
 #include "commands/http_options.hpp"
 #include "commands/io_error.hpp"
+#include "commands/json_value_text.hpp"
 #include "commands/mods.hpp"
 #include "commands/smapi.hpp"
 #include "commands/store.hpp"

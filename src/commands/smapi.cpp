@@ -6,7 +6,7 @@
 
 #include "commands/archive.hpp"
 #include "commands/io_error.hpp"
-#include "commands/records.hpp"
+#include "commands/json_value_text.hpp"
 #include "commands/store.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"

@@ -1,6 +1,7 @@
 #include "lib/args.hpp"
 
 #include "lib/texts.hpp"
+#include "commands/json_value_text.hpp"
 #include "shell/args.hpp"
 
 namespace tarnwick::args {

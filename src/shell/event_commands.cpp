@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "commands/records.hpp"
+#include "commands/json_value_text.hpp"
 #include "shell/args.hpp"
 #include "shell/events.hpp"
 #include "shell/texts.hpp"
