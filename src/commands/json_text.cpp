@@ -630,7 +630,7 @@ Failure Reader::invalid_type_here(std::string_view expected) {
     default:
       return peek_error(kExpectedValue);
   }
-  return error("invalid type: " + found + ", expected " + std::string(expected));
+  return error(invalid_type(found, expected));
 }
 
 Status Reader::read_string(std::string& out) {

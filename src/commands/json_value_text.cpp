@@ -125,12 +125,12 @@ std::string describe_json_value(const json& value) {
   return "discarded value";
 }
 
-std::string invalid_type(const json& value, std::string_view expected) {
-  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+std::string invalid_type(std::string_view found, std::string_view expected) {
+  return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
 }
 
-std::string invalid_value(const json& value, std::string_view expected) {
-  return "invalid value: " + describe_json_value(value) + ", expected " + std::string(expected);
+std::string invalid_value(std::string_view found, std::string_view expected) {
+  return "invalid value: " + std::string(found) + ", expected " + std::string(expected);
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -16,12 +16,12 @@ namespace tarnwick {
 // "floating point `1.5`", "string \"abc\"", "sequence", "map", "byte array".
 std::string describe_json_value(const nlohmann::json& value);
 
-// "invalid type: <the value described>, expected <expected>".
-std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+// "invalid type: <found>, expected <expected>", `found` describing the value as above.
+std::string invalid_type(std::string_view found, std::string_view expected);
 
-// "invalid value: <the value described>, expected <expected>": a value of the right kind
-// outside the range wanted.
-std::string invalid_value(const nlohmann::json& value, std::string_view expected);
+// "invalid value: <found>, expected <expected>": a value of the right kind outside the range
+// wanted.
+std::string invalid_value(std::string_view found, std::string_view expected);
 
 // Appends `text` as a JSON string: \" \\ \b \t \n \f \r, other controls as \u00xx, every other
 // byte unchanged.

@@ -120,7 +120,8 @@ std::expected<T, std::string> parse_whole(std::string_view text,
 using ValueStatus = std::expected<void, std::string>;
 
 ValueStatus string_from_json_value(const json& value, std::string& out) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  if (!value.is_string())
+    return std::unexpected(invalid_type(describe_json_value(value), "a string"));
   out = value.get_ref<const std::string&>();
   return {};
 }
@@ -186,13 +187,14 @@ ValueStatus record_from_json_value(const RecordShape& shape, const json& value, 
     }
     return {};
   }
-  return std::unexpected(invalid_type(value, shape.name_text));
+  return std::unexpected(invalid_type(describe_json_value(value), shape.name_text));
 }
 
 template <class T>
 ValueStatus list_from_json_value(const json& value, std::vector<T>& items,
                                  std::expected<T, std::string> (*read_element)(const json&)) {
-  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  if (!value.is_array())
+    return std::unexpected(invalid_type(describe_json_value(value), "a sequence"));
   items.reserve(std::min(value.size(), kMaxReserveBytes / sizeof(T)));
   for (const json& element : value) {
     auto item = read_element(element);

@@ -11,20 +11,22 @@ namespace {
 using nlohmann::json;
 
 std::expected<std::string, std::string> read_text(const json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, texts::kExpectedString));
+  if (!value.is_string())
+    return std::unexpected(invalid_type(describe_json_value(value), texts::kExpectedString));
   return value.get<std::string>();
 }
 
 std::expected<Bytes, std::string> read_bytes(const json& value) {
-  if (!value.is_array()) return std::unexpected(invalid_type(value, texts::kExpectedSequence));
+  if (!value.is_array())
+    return std::unexpected(invalid_type(describe_json_value(value), texts::kExpectedSequence));
   Bytes bytes;
   bytes.reserve(value.size());
   for (const json& element : value) {
     if (!element.is_number_integer()) {
-      return std::unexpected(invalid_type(element, texts::kExpectedByte));
+      return std::unexpected(invalid_type(describe_json_value(element), texts::kExpectedByte));
     }
     if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
-      return std::unexpected(invalid_value(element, texts::kExpectedByte));
+      return std::unexpected(invalid_value(describe_json_value(element), texts::kExpectedByte));
     }
     bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
   }
@@ -33,7 +35,7 @@ std::expected<Bytes, std::string> read_bytes(const json& value) {
 
 std::expected<long long, std::string> read_integer(const json& value) {
   if (!value.is_number_integer()) {
-    return std::unexpected(invalid_type(value, texts::kExpectedInteger));
+    return std::unexpected(invalid_type(describe_json_value(value), texts::kExpectedInteger));
   }
   return value.get<long long>();
 }
@@ -41,11 +43,12 @@ std::expected<long long, std::string> read_integer(const json& value) {
 template <class N>
 std::expected<N, std::string> read_unsigned(const json& value) {
   constexpr std::string_view expected = sizeof(N) == 4 ? texts::kExpectedU32 : texts::kExpectedU64;
-  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, expected));
+  if (!value.is_number_integer())
+    return std::unexpected(invalid_type(describe_json_value(value), expected));
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<N>::max()) {
     return static_cast<N>(value.get<std::uint64_t>());
   }
-  return std::unexpected(invalid_value(value, expected));
+  return std::unexpected(invalid_value(describe_json_value(value), expected));
 }
 
 }  // namespace

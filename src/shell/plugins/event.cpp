@@ -20,7 +20,7 @@ std::expected<EventTarget, std::string> read_target(const json& value) {
   if (value.is_string()) return EventTarget{Kind::any_label, value.get<std::string>()};
   auto kind = value.is_object() ? value.find("kind") : value.end();
   if (!value.is_object() || kind == value.end() || !kind->is_string()) {
-    return std::unexpected(invalid_type(value, texts::kExpectedEventTarget));
+    return std::unexpected(invalid_type(describe_json_value(value), texts::kExpectedEventTarget));
   }
   static const std::pair<std::string_view, Kind> kKinds[] = {
       {"Any", Kind::any},         {"AnyLabel", Kind::any_label},
