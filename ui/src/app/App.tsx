@@ -1,4 +1,6 @@
 import { memo, useEffect, useState } from "react";
+import { askQuestion, openFileDialog, saveFileDialog, showMessage } from "../native/dialogs";
+import { nativeFetch } from "../native/http";
 import { ConfigPage as ConfigScreen } from "../screens/config/ConfigPage";
 import { ModBrowserPage as ModBrowserScreen } from "../screens/modBrowser/ModBrowserPage";
 import { ProfilesPage as ProfilesScreen } from "../screens/profiles/ProfilesPage";
@@ -33,6 +35,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           activeProfile={activeProfile}
           profiles={state.profiles}
           onDownloadAndInstall={app.downloadAndInstallMod}
+          onShowMessage={showMessage}
           onLog={addLog}
         />
       );
@@ -47,6 +50,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           onRenameProfile={app.renameProfile}
           onDeleteProfile={app.deleteProfile}
           onSwitchProfile={app.switchProfile}
+          onAskQuestion={askQuestion}
           onLog={addLog}
         />
       );
@@ -58,11 +62,24 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           backendUrl={state.backend_url}
           onImportProfile={app.importProfile}
           onDownloadAndInstall={app.downloadAndInstallMod}
+          onExportProfileConfig={app.exportProfileConfig}
+          onWriteConfigFile={app.writeConfigFile}
+          onReadConfigFile={app.readConfigFile}
+          onIsModFilePresent={app.isModFilePresent}
+          onOpenFileDialog={openFileDialog}
+          onSaveFileDialog={saveFileDialog}
           onLog={addLog}
         />
       );
     case "smapi":
-      return <SmapiPage onLog={addLog} />;
+      return (
+        <SmapiPage
+          onDetectSmapi={app.detectSmapi}
+          onInstallSmapi={app.installSmapi}
+          onNativeFetch={nativeFetch}
+          onLog={addLog}
+        />
+      );
     case "settings":
       return <SettingsPage backendUrl={state.backend_url} onBackendUrlChange={app.setBackendUrl} />;
   }

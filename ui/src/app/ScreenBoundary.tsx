@@ -13,7 +13,7 @@ export class ScreenBoundary extends Component<{ children: ReactNode }, State> {
   state: State = { failure: null };
 
   static getDerivedStateFromError(error: unknown): State {
-    return { failure: failureText(error, String(error)) };
+    return { failure: failureText(error) };
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {

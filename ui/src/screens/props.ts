@@ -1,5 +1,8 @@
-// What the frame gives each screen.
-import type { AppState, ModRef, Profile } from "../native/records";
+// What the frame gives each screen. A screen reaches the native side only through these
+// operations: the program's commands, the native dialogs and HTTP through the native side.
+import type { OpenDialogOptions, SaveDialogOptions } from "../native/dialogs";
+import type { NativeRequest, NativeResponse } from "../native/http";
+import type { AppState, ModRef, Profile, SmapiStatus } from "../native/records";
 import type { ImportedProfile } from "../state/appStateStore";
 
 export type LogFn = (message: string) => void;
@@ -17,6 +20,8 @@ export interface ModBrowserPageProps {
   activeProfile: Profile | null;
   profiles: Profile[];
   onDownloadAndInstall: DownloadAndInstall;
+  // A native message box; returns at once.
+  onShowMessage: (text: string) => void;
   onLog: LogFn;
 }
 
@@ -32,6 +37,8 @@ export interface ProfilesPageProps {
   onRenameProfile: (profileId: string, newName: string) => Promise<void>;
   onDeleteProfile: (profileId: string) => Promise<void>;
   onSwitchProfile: (profileId: string) => Promise<void>;
+  // A native yes/no question: true for yes.
+  onAskQuestion: (text: string) => Promise<boolean>;
   onLog: LogFn;
 }
 
@@ -41,10 +48,30 @@ export interface ConfigPageProps {
   backendUrl: string;
   onImportProfile: (profile: ImportedProfile) => Promise<AppState>;
   onDownloadAndInstall: DownloadAndInstall;
+  // A profile's file as text, and writing or reading such a file.
+  onExportProfileConfig: (profileId: string) => Promise<string>;
+  onWriteConfigFile: (path: string, content: string) => Promise<void>;
+  onReadConfigFile: (path: string) => Promise<string>;
+  onIsModFilePresent: (
+    profileId: string,
+    fileName: string,
+    expectedHash: string,
+  ) => Promise<boolean>;
+  // The native file dialogs: the chosen path (or paths), or null when cancelled.
+  onOpenFileDialog: (options: OpenDialogOptions) => Promise<string | string[] | null>;
+  onSaveFileDialog: (options: SaveDialogOptions) => Promise<string | null>;
   onLog: LogFn;
 }
 
+export type NativeFetch = (url: string, request?: NativeRequest) => Promise<NativeResponse>;
+
 export interface SmapiPageProps {
+  // The loader's detection: it writes its console line and never fails.
+  onDetectSmapi: () => Promise<SmapiStatus>;
+  // Downloads and installs the loader from an installer address, with its download progress.
+  onInstallSmapi: (url: string, onProgress?: (pct: number) => void) => Promise<void>;
+  // The release query, carried out by the native side.
+  onNativeFetch: NativeFetch;
   onLog: LogFn;
 }
 

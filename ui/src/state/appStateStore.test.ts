@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultState, type AppState, type ModRef } from "../native/records";
 import { AppStateStore } from "./appStateStore";
 import { NATIVE_LINGER_MS } from "./downloadModWithProgress";
-import { FakeNative, settle } from "./fakeNative";
+import { FakeNative, settle, type Call } from "./fakeNative";
 
 // The native subscription outlives the last download by this long.
 const lingered = () => new Promise((resolve) => setTimeout(resolve, NATIVE_LINGER_MS + 20));
@@ -354,5 +354,73 @@ describe("setBackendUrl", () => {
     await download;
     expect(store.getSnapshot().state).toEqual(withMod(one));
     expect(saves()).toEqual([]);
+  });
+});
+
+describe("the loader", () => {
+  const found = { installed: true, version: "4.1.10", path: "/g/StardewModdingAPI.exe" };
+  const notFound = { installed: false, version: null, path: null };
+
+  it.each([
+    ["an answer", (c: Call) => c.resolve(found), found, "SMAPI detected: v4.1.10."],
+    ["a failure", (c: Call) => c.reject("no game folder"), notFound, "SMAPI detection failed."],
+    [
+      "a malformed answer",
+      (c: Call) => c.resolve({ installed: "yes" }),
+      notFound,
+      "SMAPI detection failed.",
+    ],
+  ])(
+    "a later detection takes %s, writes its line and leaves the page's copy",
+    async (_, answer, status, line) => {
+      await started();
+      const before = store.getSnapshot();
+      const detection = store.detectSmapi();
+      answer(native.take("detect_smapi"));
+      expect(await detection).toEqual(status);
+      expect(lines).toEqual([line]);
+      expect(store.getSnapshot()).toBe(before);
+    },
+  );
+
+  describe("install", () => {
+    // Each test meets no subscription that an earlier download left lingering.
+    beforeEach(lingered);
+    afterEach(lingered);
+
+    it("shares the downloads' subscription and passes on the loader's own progress", async () => {
+      await started();
+      const loader: number[] = [];
+      const modPcts: number[] = [];
+      const download = store.downloadAndInstallMod("p1", "u", "f", mod, (p) => modPcts.push(p));
+      const install = store.installSmapi("https://host/SMAPI-4.1.10-installer.zip", (p) =>
+        loader.push(p),
+      );
+      await settle();
+      expect(native.listenerCount).toBe(1);
+      const call = native.take("download_and_install_smapi");
+      expect(call.args).toEqual({ url: "https://host/SMAPI-4.1.10-installer.zip" });
+      native.emit("download-progress", { hash: "smapi", pct: 30 });
+      native.emit("download-progress", { hash: "abc", pct: 10 });
+      native.emit("download-progress", { hash: "smapi", pct: 100 });
+      call.resolve(null);
+      await expect(install).resolves.toBeUndefined();
+      native.take("download_mod_to_profile").resolve(one);
+      await download;
+      expect([loader, modPcts]).toEqual([[30, 100], [10]]);
+      await lingered();
+      expect(native.listenerCount).toBe(0);
+    });
+
+    it("passes a failure on unchanged and drops the subscription", async () => {
+      await started();
+      const install = store.installSmapi("u");
+      await settle();
+      native.take("download_and_install_smapi").reject("Failed to extract SMAPI installer");
+      await expect(install).rejects.toBe("Failed to extract SMAPI installer");
+      await lingered();
+      expect(native.listenerCount).toBe(0);
+      expect(lines).toEqual([]);
+    });
   });
 });

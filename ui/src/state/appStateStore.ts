@@ -1,4 +1,4 @@
-// The page's copy of the state and the operations that send the state-changing commands.
+// The page's copy of the state and the operations that send the program's commands.
 import { invoke } from "../native/bridge";
 import {
   SMAPI_NOT_DETECTED,
@@ -10,7 +10,7 @@ import {
   type Profile,
   type SmapiStatus,
 } from "../native/records";
-import { downloadModWithProgress } from "./downloadModWithProgress";
+import { downloadModWithProgress, installSmapiWithProgress } from "./downloadModWithProgress";
 import { shareState } from "./shareState";
 import { stateTexts as t } from "./texts";
 
@@ -103,20 +103,26 @@ export class AppStateStore {
       },
       () => this.loadFailed(),
     );
-    invoke("detect_smapi", {}).then(
-      (answer) => {
-        if (!isSmapiStatus(answer)) return this.detectionFailed();
-        this.update({ smapiInfo: answer });
-        this.log(answer.installed ? t.smapiDetected(answer.version) : t.smapiNotDetected);
-      },
-      () => this.detectionFailed(),
-    );
+    // Only this detection feeds the page's copy, and with it the header's badge.
+    void this.detectSmapi().then((status) => this.update({ smapiInfo: status }));
   }
 
-  private detectionFailed(): void {
-    this.update({ smapiInfo: SMAPI_NOT_DETECTED });
-    this.log(t.smapiDetectionFailed);
-  }
+  // Sends `detect_smapi` and writes its console line. A failure, or an answer that is not a
+  // loader status, counts as not detected. The page's copy is left as it is.
+  detectSmapi = async (): Promise<SmapiStatus> => {
+    let answer: unknown;
+    try {
+      answer = await invoke("detect_smapi", {});
+    } catch {
+      answer = undefined;
+    }
+    if (!isSmapiStatus(answer)) {
+      this.log(t.smapiDetectionFailed);
+      return SMAPI_NOT_DETECTED;
+    }
+    this.log(answer.installed ? t.smapiDetected(answer.version) : t.smapiNotDetected);
+    return answer;
+  };
 
   private loadFailed(): void {
     this.update({ state: defaultState(), loading: false });
@@ -201,4 +207,25 @@ export class AppStateStore {
     this.update({ state: { ...this.snapshot.state, backend_url: address } });
     await this.save(address);
   };
+
+  // Installs the mod loader from the installer archive at `url`; the failure goes to the
+  // caller unchanged.
+  installSmapi = (url: string, onProgress?: (pct: number) => void): Promise<void> =>
+    installSmapiWithProgress(url, onProgress);
+
+  // The commands of a profile file's export and import.
+  exportProfileConfig = (profileId: string): Promise<string> =>
+    invoke("export_profile_config", { profileId });
+
+  readConfigFile = (path: string): Promise<string> => invoke("read_config_file", { path });
+
+  writeConfigFile = async (path: string, content: string): Promise<void> => {
+    await invoke("write_config_file", { path, content });
+  };
+
+  isModFilePresent = (
+    profileId: string,
+    fileName: string,
+    expectedHash: string,
+  ): Promise<boolean> => invoke("is_mod_file_present", { profileId, fileName, expectedHash });
 }

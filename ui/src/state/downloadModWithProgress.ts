@@ -48,22 +48,45 @@ async function subscribe(handler: ProgressHandler): Promise<() => void> {
   };
 }
 
-// Downloads a mod into a profile, passing on the progress events of its own hash. The
-// subscription is in place before the download starts and dropped as soon as it ends.
-export async function downloadModWithProgress(
+// Runs `send` with the progress events of `hash` passed on to `onProgress`. The subscription
+// is in place before `send` starts and dropped as soon as it ends.
+export async function withDownloadProgress<T>(
+  hash: string,
+  onProgress: ((pct: number) => void) | undefined,
+  send: () => Promise<T>,
+): Promise<T> {
+  const unsubscribe = await subscribe((progress) => {
+    if (progress.hash === hash) onProgress?.(progress.pct);
+  });
+  try {
+    return await send();
+  } finally {
+    unsubscribe();
+  }
+}
+
+// Downloads a mod into a profile, passing on the progress events of its own hash.
+export function downloadModWithProgress(
   profileId: string,
   url: string,
   fileName: string,
   modRef: ModRef,
   onProgress?: (pct: number) => void,
 ): Promise<AppState> {
-  const hash = modRef.hash;
-  const unsubscribe = await subscribe((progress) => {
-    if (progress.hash === hash) onProgress?.(progress.pct);
-  });
-  try {
-    return await invoke("download_mod_to_profile", { profileId, url, fileName, modRef });
-  } finally {
-    unsubscribe();
-  }
+  return withDownloadProgress(modRef.hash, onProgress, () =>
+    invoke("download_mod_to_profile", { profileId, url, fileName, modRef }),
+  );
+}
+
+// The hash that the loader's installer download reports its progress under.
+export const SMAPI_PROGRESS_HASH = "smapi";
+
+// Downloads the loader's installer archive from `url` and installs it into the game folder.
+export async function installSmapiWithProgress(
+  url: string,
+  onProgress?: (pct: number) => void,
+): Promise<void> {
+  await withDownloadProgress(SMAPI_PROGRESS_HASH, onProgress, () =>
+    invoke("download_and_install_smapi", { url }),
+  );
 }

@@ -15,6 +15,12 @@ export interface AppStateHook {
   importProfile: AppStateStore["importProfile"];
   removeMod: AppStateStore["removeMod"];
   setBackendUrl: AppStateStore["setBackendUrl"];
+  detectSmapi: AppStateStore["detectSmapi"];
+  installSmapi: AppStateStore["installSmapi"];
+  exportProfileConfig: AppStateStore["exportProfileConfig"];
+  readConfigFile: AppStateStore["readConfigFile"];
+  writeConfigFile: AppStateStore["writeConfigFile"];
+  isModFilePresent: AppStateStore["isModFilePresent"];
 }
 
 // The page's copy of the state for the page's life; the start-up calls go out right after
@@ -38,5 +44,11 @@ export function useAppState(log?: (message: string) => void): AppStateHook {
     importProfile: store.importProfile,
     removeMod: store.removeMod,
     setBackendUrl: store.setBackendUrl,
+    detectSmapi: store.detectSmapi,
+    installSmapi: store.installSmapi,
+    exportProfileConfig: store.exportProfileConfig,
+    readConfigFile: store.readConfigFile,
+    writeConfigFile: store.writeConfigFile,
+    isModFilePresent: store.isModFilePresent,
   };
 }

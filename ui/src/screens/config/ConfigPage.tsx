@@ -55,14 +55,8 @@ function ResultRow({ row }: { row: ImportRow }) {
   );
 }
 
-export function ConfigPage({
-  activeProfile,
-  profiles,
-  backendUrl,
-  onImportProfile,
-  onDownloadAndInstall,
-  onLog,
-}: ConfigPageProps) {
+export function ConfigPage(props: ConfigPageProps) {
+  const { activeProfile, backendUrl } = props;
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
   const [exportMessage, setExportMessage] = useState<string | null>(null);
@@ -89,7 +83,7 @@ export function ConfigPage({
 
   const startExport = () =>
     oneExport(() =>
-      exportProfile(activeProfile, onLog, {
+      exportProfile(activeProfile, props, {
         setExporting,
         setMessage: setExportMessage,
       }),
@@ -98,7 +92,7 @@ export function ConfigPage({
   const startImport = () =>
     oneImport(() =>
       importProfileFile(
-        { profiles, client, onImportProfile, onDownloadAndInstall, onLog },
+        { ...props, client },
         { setImporting, setMessage: setImportMessage, setProgress: showProgress, setResults },
       ),
     );

@@ -1,8 +1,6 @@
-import { invoke } from "../../native/bridge";
-import { saveFileDialog } from "../../native/dialogs";
 import type { Profile } from "../../native/records";
 import { failureText } from "../failureText";
-import type { LogFn } from "../props";
+import type { ConfigPageProps } from "../props";
 import { defaultExportPath } from "./exportPath";
 import { configTexts as t } from "./texts";
 
@@ -11,14 +9,20 @@ export interface ExportView {
   setMessage(message: string | null): void;
 }
 
+export type ExportDeps = Pick<
+  ConfigPageProps,
+  "onExportProfileConfig" | "onSaveFileDialog" | "onWriteConfigFile" | "onLog"
+>;
+
 export const JSON_FILTERS = [{ name: t.jsonFilterName, extensions: [t.jsonExtension] }];
 
 // Writes the active profile's file where the user chooses.
 export async function exportProfile(
   profile: Profile | null,
-  onLog: LogFn,
+  deps: ExportDeps,
   view: ExportView,
 ): Promise<void> {
+  const { onLog } = deps;
   if (!profile) {
     view.setMessage(t.noActiveProfileToExport);
     return;
@@ -27,8 +31,8 @@ export async function exportProfile(
   view.setMessage(null);
   onLog(t.exporting(profile.name));
   try {
-    const content = await invoke("export_profile_config", { profileId: profile.id });
-    const path = await saveFileDialog({
+    const content = await deps.onExportProfileConfig(profile.id);
+    const path = await deps.onSaveFileDialog({
       defaultPath: defaultExportPath(profile.name),
       filters: JSON_FILTERS,
     });
@@ -37,7 +41,7 @@ export async function exportProfile(
       onLog(t.exportCancelled);
       return;
     }
-    await invoke("write_config_file", { path, content });
+    await deps.onWriteConfigFile(path, content);
     view.setMessage(t.exported(path));
     onLog(t.exportedLine(profile.name, path));
   } catch (failure) {

@@ -1,9 +1,7 @@
-import { invoke } from "../../native/bridge";
-import { openFileDialog } from "../../native/dialogs";
 import type { ModRef, Profile } from "../../native/records";
 import type { RepositoryClient } from "../../repository";
 import type { ImportedProfile } from "../../state/appStateStore";
-import { errorMessage, failureText } from "../failureText";
+import { failureText } from "../failureText";
 import type { ConfigPageProps } from "../props";
 import { downloadFileName } from "./downloadFileName";
 import { JSON_FILTERS } from "./exportProfile";
@@ -20,7 +18,13 @@ export interface ImportView {
 
 export type ImportDeps = Pick<
   ConfigPageProps,
-  "profiles" | "onImportProfile" | "onDownloadAndInstall" | "onLog"
+  | "profiles"
+  | "onImportProfile"
+  | "onDownloadAndInstall"
+  | "onOpenFileDialog"
+  | "onReadConfigFile"
+  | "onIsModFilePresent"
+  | "onLog"
 > & { client: RepositoryClient };
 
 // Reads a profile file chosen by the user, saves it as a new profile and fetches its mods
@@ -33,7 +37,7 @@ export async function importProfileFile(deps: ImportDeps, view: ImportView): Pro
   view.setResults(null);
   onLog(t.starting);
   try {
-    const answer = await openFileDialog({ filters: JSON_FILTERS, multiple: false });
+    const answer = await deps.onOpenFileDialog({ filters: JSON_FILTERS, multiple: false });
     const path = Array.isArray(answer) ? (answer[0] ?? null) : answer;
     if (path === null) {
       view.setMessage(t.importCancelled);
@@ -41,7 +45,7 @@ export async function importProfileFile(deps: ImportDeps, view: ImportView): Pro
       return;
     }
     onLog(t.reading(path));
-    const text = await invoke("read_config_file", { path });
+    const text = await deps.onReadConfigFile(path);
     const parsed = JSON.parse(text) as ImportedProfile;
     // A file holding null fails here with the script engine's own message.
     if (!parsed.name || !Array.isArray(parsed.mods)) throw new Error(t.invalidFormat);
@@ -82,11 +86,7 @@ async function fetchMods(deps: ImportDeps, profile: Profile, view: ImportView) {
     const i = index + 1;
     const { name, version } = mod;
     view.setProgress(t.processing(i, n, name, version));
-    const present = await invoke("is_mod_file_present", {
-      profileId: profile.id,
-      fileName: mod.file_name,
-      expectedHash: mod.hash,
-    });
+    const present = await deps.onIsModFilePresent(profile.id, mod.file_name, mod.hash);
     if (present) {
       rows.push({ name, version, status: "skipped" });
       onLog(t.skipped(name, version));
@@ -100,7 +100,7 @@ async function fetchMods(deps: ImportDeps, profile: Profile, view: ImportView) {
       rows.push({ name, version, status: "downloaded" });
       onLog(t.downloaded(name, version));
     } catch (failure) {
-      const text = errorMessage(failure) ?? String(failure);
+      const text = failureText(failure);
       rows.push({ name, version, status: "error", error: text });
       onLog(t.modFailed(name, version, text));
     }

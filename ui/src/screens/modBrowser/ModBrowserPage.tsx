@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { showMessage } from "../../native/dialogs";
 import type { ModRef } from "../../native/records";
 import { RepositoryClient, type ModEntry } from "../../repository";
 import { ModCard, type InstallStatus } from "./ModCard";
 import { ProfileMenu } from "./ProfileMenu";
-import { countToInstall, failureText, installedHashes, selectedToInstall } from "./rules";
+import { failureText } from "../failureText";
+import { countToInstall, installedHashes, selectedToInstall } from "./rules";
 import { modBrowserTexts as t } from "./texts";
 import { WindowedList } from "./WindowedList";
 import type { ModBrowserPageProps } from "../props";
@@ -22,17 +22,12 @@ const CARD_GAP = 12;
 const cardKey = (entry: ModEntry, index: number) =>
   typeof entry.hash === "string" ? entry.hash : `#${index}`;
 
-// A list failure's message, or the fixed text when it carries none.
-function listFailureText(failure: unknown): string {
-  const message = failure instanceof Error ? failure.message : "";
-  return message !== "" ? message : t.connectFailed;
-}
-
 export function ModBrowserPage({
   backendUrl,
   activeProfile,
   profiles,
   onDownloadAndInstall,
+  onShowMessage,
   onLog,
 }: ModBrowserPageProps) {
   const [list, setList] = useState<ModEntry[]>([]);
@@ -52,8 +47,8 @@ export function ModBrowserPage({
 
   // The install callbacks stay the same for the screen's life, so cards are not redrawn
   // for them; they read the latest values through this ref.
-  const latest = useRef({ client, target, onDownloadAndInstall, onLog });
-  latest.current = { client, target, onDownloadAndInstall, onLog };
+  const latest = useRef({ client, target, onDownloadAndInstall, onShowMessage, onLog });
+  latest.current = { client, target, onDownloadAndInstall, onShowMessage, onLog };
 
   const lastList = useRef<ModEntry[]>([]);
   const fetchList = useCallback(async () => {
@@ -70,7 +65,7 @@ export function ModBrowserPage({
       log(t.logLoaded(mods.length));
     } catch (failure) {
       setList(previous);
-      const message = listFailureText(failure);
+      const message = failureText(failure, t.connectFailed);
       setError(message);
       log(t.logLoadFailed(message));
     } finally {
@@ -158,7 +153,7 @@ export function ModBrowserPage({
     (entry: ModEntry) => {
       const profileId = latest.current.target;
       if (profileId === "") {
-        showMessage(t.selectProfileFirst);
+        latest.current.onShowMessage(t.selectProfileFirst);
         return;
       }
       void runInstall(entry, profileId);
@@ -179,7 +174,7 @@ export function ModBrowserPage({
   );
   const installSelected = async () => {
     if (target === "") {
-      showMessage(t.selectProfileFirst);
+      onShowMessage(t.selectProfileFirst);
       return;
     }
     const pending = selectedToInstall(list, selection, installed);

@@ -1,5 +1,4 @@
-// The Mod Browser's pure rules: what counts as installed, what Install Selected takes and
-// what an install's failure reads.
+// The Mod Browser's pure rules: what counts as installed and what Install Selected takes.
 import type { Profile } from "../../native/records";
 import type { ModEntry } from "../../repository";
 
@@ -27,14 +26,4 @@ export function countToInstall(
   let n = 0;
   for (const hash of selection) if (listed.has(hash) && !installed.has(hash)) n++;
   return n;
-}
-
-// A failure's message, or the rejection value itself as text (native errors are plain texts).
-export function failureText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === "object" && failure !== null && "message" in failure) {
-    const message = (failure as { message: unknown }).message;
-    if (typeof message === "string") return message;
-  }
-  return String(failure);
 }

@@ -1,6 +1,5 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import type { Profile } from "../../native/records";
-import { askQuestion } from "../../native/dialogs";
 import { failureText } from "../failureText";
 import { profilesTexts as t } from "./texts";
 import type { ProfilesPageProps } from "../props";
@@ -175,6 +174,7 @@ export function ProfilesPage({
   onRenameProfile,
   onDeleteProfile,
   onSwitchProfile,
+  onAskQuestion,
   onLog,
 }: ProfilesPageProps) {
   const [newName, setNewName] = useState("");
@@ -231,7 +231,7 @@ export function ProfilesPage({
     const name = profiles.find((p) => p.id === profileId)?.name ?? profileId;
     let confirmed: boolean;
     try {
-      confirmed = await askQuestion(t.deleteQuestion);
+      confirmed = await onAskQuestion(t.deleteQuestion);
     } catch {
       return;
     }

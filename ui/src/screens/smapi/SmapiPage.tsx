@@ -153,8 +153,8 @@ function InstallProgress({ pct }: { pct: number | null }) {
   );
 }
 
-export function SmapiPage({ onLog }: SmapiPageProps) {
-  const screen = useSmapiScreen(onLog);
+export function SmapiPage(props: SmapiPageProps) {
+  const screen = useSmapiScreen(props);
   const busy = screen.detecting || screen.checkingLatest;
   const result = screen.installResult;
   return (

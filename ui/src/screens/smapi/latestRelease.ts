@@ -1,6 +1,6 @@
 // The query for the mod loader's latest release, carried out by the native side.
-import { nativeFetch } from "../../native/http";
 import { failureText } from "../failureText";
+import type { NativeFetch } from "../props";
 import { SMAPI_RELEASE_QUERY_URL } from "./releases";
 
 export type LatestRelease =
@@ -29,7 +29,7 @@ export function versionFromReleaseBody(body: string): string {
   return tag.startsWith("v") ? tag.slice(1) : tag;
 }
 
-export async function queryLatestRelease(): Promise<LatestRelease> {
+export async function queryLatestRelease(nativeFetch: NativeFetch): Promise<LatestRelease> {
   try {
     const response = await nativeFetch(SMAPI_RELEASE_QUERY_URL, {
       method: "GET",
@@ -38,6 +38,6 @@ export async function queryLatestRelease(): Promise<LatestRelease> {
     if (!response.ok) return { kind: "status", status: response.status };
     return { kind: "version", version: versionFromReleaseBody(response.body) };
   } catch (failure) {
-    return { kind: "failed", message: failureText(failure, String(failure)) };
+    return { kind: "failed", message: failureText(failure) };
   }
 }

@@ -3,17 +3,13 @@
 // run to their end and write their console lines.
 import { useEffect, useState } from "react";
 import { flushSync } from "react-dom";
-import { invoke, listen } from "../../native/bridge";
-import { SMAPI_NOT_DETECTED, type DownloadProgress, type SmapiStatus } from "../../native/records";
+import type { SmapiStatus } from "../../native/records";
 import { smapiLines, smapiTexts } from "./texts";
-import { stateTexts } from "../../state/texts";
 import { compareVersions } from "./compareVersions";
 import { failureText } from "../failureText";
+import type { SmapiPageProps } from "../props";
 import { queryLatestRelease } from "./latestRelease";
 import { smapiInstallerUrl } from "./releases";
-
-// The hash that the loader's installer download reports its progress under.
-const SMAPI_PROGRESS_HASH = "smapi";
 
 export interface InstallResult {
   type: "success" | "error";
@@ -41,7 +37,12 @@ function versionStanding(status: SmapiStatus | null, latest: string | null): num
   return compareVersions(status.version, latest);
 }
 
-export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
+export function useSmapiScreen({
+  onDetectSmapi,
+  onInstallSmapi,
+  onNativeFetch,
+  onLog,
+}: SmapiPageProps): SmapiScreen {
   const [smapiStatus, setSmapiStatus] = useState<SmapiStatus | null>(null);
   const [detecting, setDetecting] = useState(false);
   const [latestVersion, setLatestVersion] = useState<string | null>(null);
@@ -51,17 +52,11 @@ export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
   const [installResult, setInstallResult] = useState<InstallResult | null>(null);
   const log = (message: string) => onLog?.(message);
 
+  // The detection writes its own console line; it leaves the header's badge alone.
   async function detect(): Promise<void> {
     setDetecting(true);
     try {
-      const status = await invoke("detect_smapi", {});
-      setSmapiStatus(status);
-      log(
-        status.installed ? stateTexts.smapiDetected(status.version) : stateTexts.smapiNotDetected,
-      );
-    } catch {
-      setSmapiStatus(SMAPI_NOT_DETECTED);
-      log(stateTexts.smapiDetectionFailed);
+      setSmapiStatus(await onDetectSmapi());
     } finally {
       setDetecting(false);
     }
@@ -70,7 +65,7 @@ export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
   async function checkLatest(): Promise<void> {
     setCheckingLatest(true);
     try {
-      const answer = await queryLatestRelease();
+      const answer = await queryLatestRelease(onNativeFetch);
       if (answer.kind === "status") {
         log(smapiLines.latestStatus(answer.status));
       } else if (answer.kind === "failed") {
@@ -95,27 +90,21 @@ export function useSmapiScreen(onLog?: (message: string) => void): SmapiScreen {
     setInstallPct(0);
     setInstallResult(null);
     log(smapiLines.downloading(version));
-    let unlisten: (() => Promise<unknown>) | undefined;
     try {
-      unlisten = await listen<DownloadProgress>("download-progress", (event) => {
-        if (event.payload.hash !== SMAPI_PROGRESS_HASH) return;
-        const pct = event.payload.pct;
+      await onInstallSmapi(smapiInstallerUrl(version), (pct) => {
         // The full bar starts the install phase: it is drawn at once, even when the answer
         // arrives together with the last progress event and would be drawn with it.
         if (pct === 100) flushSync(() => setInstallPct(pct));
         else setInstallPct(pct);
       });
-      await invoke("download_and_install_smapi", { url: smapiInstallerUrl(version) });
       setInstallResult({ type: "success", message: smapiTexts.installedSuccessfully(version) });
       log(smapiLines.installed(version));
       await detect();
     } catch (failure) {
-      const message = failureText(failure, String(failure));
+      const message = failureText(failure);
       setInstallResult({ type: "error", message });
       log(smapiLines.installFailed(message));
     } finally {
-      // The handler goes at once; the native side is told without waiting.
-      unlisten?.().catch(() => undefined);
       setInstalling(false);
       setInstallPct(null);
     }

@@ -1,5 +1,6 @@
 import { useRef, useState, type ChangeEvent } from "react";
 import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
+import { failureText } from "../failureText";
 import type { UploadModPageProps } from "../props";
 import { modNameFromFile } from "./modNameFromFile";
 import { uploadTexts as t } from "./texts";
@@ -28,11 +29,6 @@ function TextField({ id, label, placeholder, value, onChange }: TextFieldProps) 
       />
     </div>
   );
-}
-
-function uploadFailureText(failure: unknown): string {
-  const message = failure instanceof Error ? failure.message : "";
-  return message !== "" ? message : t.uploadFailed;
 }
 
 export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
@@ -77,7 +73,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
           : t.logDuplicate(modName, modVersion),
       );
     } catch (failure) {
-      const message = uploadFailureText(failure);
+      const message = failureText(failure, t.uploadFailed);
       setError(message);
       onLog(t.logFailed(message));
     } finally {
