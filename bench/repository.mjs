@@ -1,7 +1,8 @@
 // The page at scale, in the real window, each figure beside a reference measured in the same run:
 //  1. a list of 100,000 mods: Refresh to the first cards drawn (reference: the same fetch and
 //     the same cards' markup as plain HTML in the same page), the longest frame gap meanwhile,
-//     a tick drawn (reference: a plain check box), scrolling (reference: the idle frame rate),
+//     a tick drawn (reference: a plain check box), scrolling (reference: the idle frame rate;
+//     with the web process's CPU time a frame by thread: script and layout, painting, compositing),
 //     the web process's memory;
 //  2. the console at 10,000 lines: a new line drawn (reference: a row appended to a plain list
 //     of 10,000 rows) and whether the active screen changed;
@@ -124,8 +125,8 @@ function bigState(server, profiles, mods) {
   };
 }
 
-// The web process's resident memory, in MB: every WebKitWebProcess below the program.
-function webProcessMb(app) {
+// Every WebKitWebProcess below the program.
+function webProcessIds(app) {
   const pid = Number(
     fs.readFileSync(path.join(app.home.root, "program.pid"), "utf8"),
   );
@@ -145,9 +146,15 @@ function webProcessMb(app) {
       if (q === pid) return true;
     return false;
   };
+  return [...parents]
+    .filter(([p, { comm }]) => comm.startsWith("WebKitWebProces") && below(p))
+    .map(([p]) => p);
+}
+
+// The web process's resident memory, in MB.
+function webProcessMb(app) {
   let kb = 0;
-  for (const [p, { comm }] of parents) {
-    if (!comm.startsWith("WebKitWebProces") || !below(p)) continue;
+  for (const p of webProcessIds(app)) {
     const status = fs.readFileSync(`/proc/${p}/status`, "utf8");
     kb += Number(status.match(/VmRSS:\s+(\d+)/)?.[1] ?? 0);
   }
@@ -230,23 +237,74 @@ const MEASURE_LIST = `${PAGE_HELPERS}
   const tickTop = await tick();
   const selected = button("⬇ Install Selected")?.textContent;
 
-  // Scrolling: 120 frames of 300 px each, against 120 idle frames.
-  let t = await frame();
-  let idle = 0;
-  for (let i = 0; i < 120; i++) { const n = await frame(); idle += n - t; t = n; }
-  let moving = 0, movingGap = 0;
-  t = await frame();
-  for (let i = 0; i < 120; i++) {
-    main.scrollTop += 300;
-    const n = await frame();
-    moving += n - t; movingGap = Math.max(movingGap, n - t); t = n;
-  }
   main.scrollTop = main.scrollHeight;
   await drawn(); await drawn();
   const lastCard = [...document.querySelectorAll(".sdv-mod-card .font-bold")].at(-1)?.textContent;
+  main.scrollTop = 0;
+  await drawn(); await drawn();
   return { firstCards, inDom, plainGap, whole, gap, drawnCards, plainFirst, plainTick, tickDown, tickTop, selected,
-           idle: idle / 120, moving: moving / 120, movingGap, lastCard };
+           lastCard };
 `;
+
+// Scrolling: 120 frames, idle or moving 300 px each; answers the mean frame and the longest.
+const MEASURE_SCROLL = `${PAGE_HELPERS}
+  const [moving] = args;
+  const main = document.querySelector("main");
+  let t = await frame(), total = 0, longest = 0;
+  for (let i = 0; i < 120; i++) {
+    if (moving) main.scrollTop += 300;
+    const n = await frame();
+    total += n - t; longest = Math.max(longest, n - t); t = n;
+  }
+  return { mean: total / 120, longest };
+`;
+
+// The CPU time of each of the web process's threads so far, in ms, by the thread's name
+// without its number: where a frame's time goes (the page's own thread runs script, style,
+// layout and the recording of paint; the others rasterise and composite).
+function webThreadsMs(app) {
+  const pid = webProcessIds(app)[0];
+  const tick = 1000 / 100; // USER_HZ
+  const byName = {};
+  for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const [, comm, rest] = stat.match(/^\d+ \((.*)\) (.*)$/s);
+      const fields = rest.split(" ");
+      const name = comm.replace(/[-#]?\d+$/, "");
+      byName[name] =
+        (byName[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) * tick;
+    } catch {
+      // Ended meanwhile.
+    }
+  }
+  return byName;
+}
+
+// Runs a scroll measure and answers it with the web process's CPU time a frame, by thread.
+async function scrollWithCpu(app, moving) {
+  const before = webThreadsMs(app);
+  const frames = await pageScript(app, MEASURE_SCROLL, moving);
+  const after = webThreadsMs(app);
+  const cpu = {};
+  for (const [name, value] of Object.entries(after)) {
+    const spent = (value - (before[name] ?? 0)) / 120;
+    if (spent > 0) cpu[name] = spent;
+  }
+  return { ...frames, cpu };
+}
+
+// "main 12.1, llvmpipe 30.2, …": the threads that took at least 0.5 ms a frame, most first.
+function cpuText(cpu) {
+  return Object.entries(cpu)
+    .filter(([, v]) => v >= 0.5)
+    .sort((a, b) => b[1] - a[1])
+    .map(
+      ([k, v]) =>
+        `${k.startsWith("WebKitWebProces") ? "page thread" : k} ${v.toFixed(1)}`,
+    )
+    .join(", ");
+}
 
 async function benchList() {
   const dir = tempDir("tarnwick-bench-repo-");
@@ -284,7 +342,17 @@ async function benchList() {
             LIST_SIZE,
             `${server.url}/api/mods`,
           );
-          return { ...timing, mb: webProcessMb(app) };
+          const idle = await scrollWithCpu(app, false);
+          const scroll = await scrollWithCpu(app, true);
+          return {
+            ...timing,
+            idle: idle.mean,
+            idleCpu: idle.cpu,
+            moving: scroll.mean,
+            movingGap: scroll.longest,
+            movingCpu: scroll.cpu,
+            mb: webProcessMb(app),
+          };
         }),
       );
     }
@@ -314,6 +382,10 @@ async function benchList() {
     `   scrolling 300 px a frame: ${ms(pick("moving"))} a frame, longest ${ms(pick("movingGap", worst))}; ` +
       `idle frames ${ms(pick("idle"))}, ratio ${ratio(pick("moving"), pick("idle"))}; ` +
       `last card at the bottom "${last.lastCard}"`,
+  );
+  console.log(
+    `   web process CPU a frame (ms, last round) scrolling: ${cpuText(last.movingCpu)}; ` +
+      `idle: ${cpuText(last.idleCpu) || "under 0.5 on every thread"}`,
   );
   console.log(`   web process ${pick("mb", worst).toFixed(0)} MB (aim <= 600)`);
 }

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "lib/options.hpp"
 #include "test_support.hpp"
 

@@ -2,7 +2,8 @@
 // value and every error text stays what the plain JSON reading gives.
 #include <gtest/gtest.h>
 
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
+#include "commands/state_store.hpp"
 #include "test_support.hpp"
 
 namespace tarnwick::testing {

@@ -8,9 +8,10 @@
 #include <chrono>
 #include <future>
 
+#include "commands/files.hpp"
 #include "commands/http_options.hpp"
 #include "commands/mods.hpp"
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "commands/texts.hpp"
 #include "http_server.hpp"
 #include "test_support.hpp"

@@ -1,7 +1,8 @@
 // Mods in a profile, end to end through tarnwick-bridge: install, register, remove, presence.
 #include <gtest/gtest.h>
 
-#include "commands/store.hpp"
+#include "commands/files.hpp"
+#include "commands/state_store.hpp"
 #include "test_support.hpp"
 #include "zip_builder.hpp"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "commands/io_error.hpp"
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 

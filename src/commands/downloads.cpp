@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "commands/archive.hpp"
+#include "commands/files.hpp"
 #include "commands/http_get.hpp"
 #include "commands/http_options.hpp"
 #include "commands/io_error.hpp"
 #include "commands/json_value_text.hpp"
 #include "commands/mods.hpp"
+#include "commands/paths.hpp"
 #include "commands/smapi.hpp"
-#include "commands/store.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -208,24 +209,6 @@ class MemorySink final : public HttpSink {
   Progress& progress_;
 };
 
-// Unpacks the downloaded archive into its unpack folder, then deletes the archive file; a
-// failed unpacking deletes it too, so that nothing half-installed stays in the profile.
-std::expected<void, std::string> unpack_archive_file(const fs::path& archive_file,
-                                                     const fs::path& unpack_dir) {
-  {
-    auto archive = ZipArchive::open_file(archive_file);
-    std::expected<void, std::string> unpacked = archive
-                                                    ? unpack_mod_archive(*archive, unpack_dir)
-                                                    : std::unexpected(std::move(archive.error()));
-    if (!unpacked) {
-      platform::remove_entry(archive_file);
-      return unpacked;
-    }
-  }
-  if (auto e = platform::remove_entry(archive_file)) return std::unexpected(io_error_to_string(e));
-  return {};
-}
-
 }  // namespace
 
 std::expected<AppState, std::string> download_mod_to_profile(const EmitEvent& emit,
@@ -233,36 +216,15 @@ std::expected<AppState, std::string> download_mod_to_profile(const EmitEvent& em
                                                              const std::string& url,
                                                              const std::string& file_name,
                                                              ModRef mod_ref) {
-  // The profile id becomes a folder name as well: checked like the file names, before
-  // anything is written.
-  for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name),
-                                std::string_view(profile_id)}) {
-    if (auto ok = check_entry_name(name); !ok) return std::unexpected(ok.error());
-  }
-
-  const fs::path app_dir = app_data_dir();
-  const fs::path mods_dir = profile_mods_dir(app_dir, profile_id);
-  std::error_code ec;
-  fs::create_directories(mods_dir, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
-
-  const fs::path target = mods_dir / path_from_utf8(file_name);
   Progress progress(emit, mod_ref.hash);
-  {
-    FileSink sink(target, progress, mod_ref.hash);
-    if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
-    if (auto done = sink.commit(); !done) return std::unexpected(done.error());
-  }
-
-  ModRef entry = std::move(mod_ref);
-  if (is_mod_archive(file_name)) {
-    entry.file_name = unpack_folder_name(file_name);
-    if (auto unpacked = unpack_archive_file(target, mods_dir / path_from_utf8(entry.file_name));
-        !unpacked) {
-      return std::unexpected(unpacked.error());
-    }
-  }
-  return complete_mod_install(app_dir, profile_id, mods_dir, entry);
+  return install_into_profile(
+      profile_id, file_name, mod_ref,
+      ModFile{.put = [&](const fs::path& target) -> std::expected<void, std::string> {
+                FileSink sink(target, progress, mod_ref.hash);
+                if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
+                return sink.commit();
+              },
+              .open_archive = [](const fs::path& file) { return ZipArchive::open_file(file); }});
 }
 
 std::expected<void, std::string> download_and_install_smapi(const EmitEvent& emit,

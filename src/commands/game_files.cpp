@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <span>
 
+#include "commands/files.hpp"
 #include "commands/io_error.hpp"
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -17,55 +17,16 @@ namespace {
 std::optional<fs::path> game_mods_folder() {
   auto game = find_game_path();
   if (!game) return std::nullopt;
-  return *game / texts::kGameModsFolderName;
+  return game_mods_path(*game);
 }
 
-// Why a replacement through a temporary file did not happen, and whether writing in place
-// may still keep what the file has: the folder takes no new file, or the new file cannot be
-// given the old one's owner.
-struct ReplaceFailure {
-  std::error_code error;
-  bool in_place = false;
-};
-
-bool is_refusal(const std::error_code& error) {
-  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
-}
-
-// Writes `content` into a temporary file beside `target`, which then takes the target's place
-// once it is complete and on the disk: a crash leaves the old file or the new one, whole.
-// With `keep_access` the new file takes the old one's owner, group and permissions.
-std::expected<void, ReplaceFailure> replace_whole(const fs::path& target,
-                                                  const std::string& content, bool keep_access) {
-  const fs::path temp = target.parent_path() / temporary_entry_name(texts::kTemporaryFileSuffix);
-  auto fail = [&](std::error_code error, bool in_place) -> std::expected<void, ReplaceFailure> {
-    platform::remove_entry(temp);
-    return std::unexpected(ReplaceFailure{error, in_place});
-  };
-  {
-    auto file = platform::File::create(temp);
-    if (!file) return std::unexpected(ReplaceFailure{file.error(), is_refusal(file.error())});
-    if (auto e = file->write_all(std::as_bytes(std::span(content)))) return fail(e, false);
-    if (auto e = file->sync()) return fail(e, false);
-    if (auto e = file->close()) return fail(e, false);
-  }
-  if (keep_access) {
-    if (auto e = platform::replace_keeping_access(temp, target)) return fail(e, is_refusal(e));
-  } else if (auto e = platform::replace_file(temp, target)) {
-    return fail(e, false);
-  }
-  platform::sync_dir(target.parent_path().empty() ? fs::path(".") : target.parent_path());
-  return {};
-}
-
-// Writes `content` over the open file from its start and cuts off what followed. The room is
-// set aside first, so that a full disk fails before the old content is touched.
-std::error_code write_in_place(platform::File& file, const std::string& content) {
-  if (auto e = file.reserve(content.size())) return e;
-  if (auto e = file.write_all(std::as_bytes(std::span(content)))) return e;
-  if (auto e = file.truncate(content.size())) return e;
-  if (auto e = file.sync()) return e;
-  return file.close();
+// Replaces `target` whole through a temporary file of this process beside it.
+std::expected<void, ReplaceFailure> replace_config_file(const fs::path& target,
+                                                        const std::string& content,
+                                                        bool keep_access) {
+  return replace_whole(target, content,
+                       target.parent_path() / temporary_entry_name(texts::kTemporaryFileSuffix),
+                       keep_access);
 }
 
 }  // namespace
@@ -100,7 +61,7 @@ std::expected<void, std::string> write_config_file(const std::string& path,
   std::error_code ec;
   const fs::file_status status = fs::status(target, ec);  // links followed
   if (!fs::exists(status)) {
-    if (auto written = replace_whole(target, content, false); !written) {
+    if (auto written = replace_config_file(target, content, false); !written) {
       return std::unexpected(io_error_to_string(written.error().error));
     }
     return {};
@@ -125,7 +86,7 @@ std::expected<void, std::string> write_config_file(const std::string& path,
   // folder takes no new file or whose owner this process may not give a new file.
   if (info->links == 1) {
     existing->close();
-    auto replaced = replace_whole(target, content, true);
+    auto replaced = replace_config_file(target, content, true);
     if (replaced) return {};
     if (!replaced.error().in_place)
       return std::unexpected(io_error_to_string(replaced.error().error));

@@ -1,14 +1,15 @@
 #include "commands/mods.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "commands/archive.hpp"
+#include "commands/files.hpp"
 #include "commands/io_error.hpp"
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
+#include "commands/state_store.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace tarnwick {
 namespace {
-
-Profile* find_profile(AppState& state, std::string_view id) {
-  auto it = std::ranges::find(state.profiles, id, &Profile::id);
-  return it == state.profiles.end() ? nullptr : &*it;
-}
 
 bool is_active(const AppState& state, std::string_view id) {
   return state.active_profile_id && *state.active_profile_id == id;
@@ -55,23 +51,6 @@ std::expected<void, std::string> write_file(const fs::path& path,
   if (auto e = file->write_all(std::as_bytes(bytes))) return std::unexpected(io_error_to_string(e));
   if (auto e = file->close()) return std::unexpected(io_error_to_string(e));
   return {};
-}
-
-// Under state_lock: reads the state, applies `change` to the profile `id` and writes the whole
-// state back. Whatever fails leaves "state.json" as it was.
-template <class Change>
-std::expected<AppState, std::string> change_profile(const fs::path& app_dir, std::string_view id,
-                                                    Change change) {
-  std::lock_guard lock(state_lock);
-  auto state = load_state(app_dir);
-  if (!state) return state;
-  Profile* profile = find_profile(*state, id);
-  if (profile == nullptr) return std::unexpected(texts::profile_not_found(id));
-  if (std::expected<void, std::string> changed = change(*state, *profile); !changed) {
-    return std::unexpected(std::move(changed.error()));
-  }
-  if (auto saved = save_state(app_dir, *state); !saved) return std::unexpected(saved.error());
-  return state;
 }
 
 // Copies a profile's entry into the game's "Mods" folder, merging into a folder already there.
@@ -176,8 +155,6 @@ std::expected<void, std::string> unpack_mod_archive(ZipArchive& archive,
   return {};
 }
 
-fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
-
 bool is_mod_archive(std::string_view file_name) {
   // No character outside ASCII lower-cases to one of ".zip", so comparing the last four bytes
   // without regard to ASCII case is the Unicode rule.
@@ -196,41 +173,37 @@ std::expected<AppState, std::string> complete_mod_install(const fs::path& app_di
                                                           std::string_view profile_id,
                                                           const fs::path& mods_dir,
                                                           const ModRef& entry) {
-  std::lock_guard lock(state_lock);
-  auto state = load_state(app_dir);
-  if (!state) return state;
-  Profile* profile = find_profile(*state, profile_id);
-  if (profile == nullptr) return std::unexpected(texts::profile_not_found(profile_id));
-  // An entry that the stored state already names stays whatever happens below; a new one
-  // must not outlive a state that fails to list it.
-  const bool named_before =
-      std::ranges::find(profile->mods, entry.file_name, &ModRef::file_name) != profile->mods.end();
-  list_mod(*profile, entry);
+  bool named_before = false;
   std::optional<fs::path> game_copy;
-  if (is_active(*state, profile_id)) {
-    if (auto game = find_game_path()) {
-      if (auto mirrored = mirror_into_game(mods_dir, *game, entry.file_name, game_copy);
-          !mirrored) {
-        return std::unexpected(std::move(mirrored.error()));
-      }
-    }
-  }
-  if (auto saved = save_state(app_dir, *state); !saved) {
-    // Unlisted files would be copied into the game by every later switch: take away what this
-    // install added, in the profile and in the game's "Mods" folder.
-    if (!named_before) {
-      platform::remove_tree(mods_dir / path_from_utf8(entry.file_name));
-      if (game_copy) platform::remove_tree(*game_copy);
-    }
-    return std::unexpected(std::move(saved.error()));
-  }
-  return state;
+  return change_state(
+      app_dir,
+      [&](AppState& state) -> std::expected<void, std::string> {
+        auto found = find_profile(state, profile_id);
+        if (!found) return std::unexpected(std::move(found.error()));
+        Profile& profile = **found;
+        // An entry that the stored state already names stays whatever happens below; a new
+        // one must not outlive a state that fails to list it.
+        named_before = std::ranges::find(profile.mods, entry.file_name, &ModRef::file_name) !=
+                       profile.mods.end();
+        list_mod(profile, entry);
+        if (!is_active(state, profile_id)) return {};
+        auto game = find_game_path();
+        if (!game) return {};
+        return mirror_into_game(mods_dir, *game, entry.file_name, game_copy);
+      },
+      [&] {
+        // Unlisted files would be copied into the game by every later switch: take away what
+        // this install added, in the profile and in the game's "Mods" folder.
+        if (named_before) return;
+        platform::remove_tree(mods_dir / path_from_utf8(entry.file_name));
+        if (game_copy) platform::remove_tree(*game_copy);
+      });
 }
 
-std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,
-                                                            const std::string& file_name,
-                                                            std::span<const std::uint8_t> mod_bytes,
-                                                            const ModRef& mod_ref) {
+std::expected<AppState, std::string> install_into_profile(const std::string& profile_id,
+                                                          const std::string& file_name,
+                                                          const ModRef& mod_ref,
+                                                          const ModFile& mod_file) {
   // The profile id becomes a folder name: one that could reach outside "profiles" is refused
   // like a file name, before anything is written.
   for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name),
@@ -244,18 +217,16 @@ std::expected<AppState, std::string> install_mod_to_profile(const std::string& p
   if (ec) return std::unexpected(io_error_to_string(ec));
 
   const fs::path file = mods_dir / path_from_utf8(file_name);
-  if (auto written = write_file(file, mod_bytes); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  if (auto put = mod_file.put(file); !put) return std::unexpected(std::move(put.error()));
   if (!is_mod_archive(file_name))
     return complete_mod_install(app_dir, profile_id, mods_dir, mod_ref);
 
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);
   {
-    // Unpacked from the bytes in memory, not from the file just written. A failed unpacking
-    // takes the archive file away again: nothing half-installed stays in the profile.
-    auto archive = ZipArchive::open_bytes(mod_bytes);
+    // A failed unpacking takes the archive file away again: nothing half-installed stays in
+    // the profile.
+    auto archive = mod_file.open_archive(file);
     std::expected<void, std::string> unpacked =
         archive ? unpack_mod_archive(*archive, mods_dir / path_from_utf8(entry.file_name))
                 : std::unexpected(std::move(archive.error()));
@@ -268,36 +239,49 @@ std::expected<AppState, std::string> install_mod_to_profile(const std::string& p
   return complete_mod_install(app_dir, profile_id, mods_dir, entry);
 }
 
+std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,
+                                                            const std::string& file_name,
+                                                            std::span<const std::uint8_t> mod_bytes,
+                                                            const ModRef& mod_ref) {
+  return install_into_profile(
+      profile_id, file_name, mod_ref,
+      ModFile{.put = [&](const fs::path& file) { return write_file(file, mod_bytes); },
+              // Unpacked from the bytes in memory, not from the file just written.
+              .open_archive = [&](const fs::path&) { return ZipArchive::open_bytes(mod_bytes); }});
+}
+
 std::expected<AppState, std::string> register_mod_with_profile(const std::string& profile_id,
                                                                const ModRef& mod_ref) {
-  return change_profile(app_data_dir(), profile_id,
-                        [&](const AppState&, Profile& profile) -> std::expected<void, std::string> {
-                          list_mod(profile, mod_ref);
-                          return {};
-                        });
+  return change_state(app_data_dir(), [&](AppState& state) -> std::expected<void, std::string> {
+    auto profile = find_profile(state, profile_id);
+    if (!profile) return std::unexpected(std::move(profile.error()));
+    list_mod(**profile, mod_ref);
+    return {};
+  });
 }
 
 std::expected<AppState, std::string> remove_mod_from_profile(const std::string& profile_id,
                                                              const std::string& mod_hash) {
   const fs::path app_dir = app_data_dir();
-  return change_profile(
-      app_dir, profile_id,
-      [&](const AppState& state, Profile& profile) -> std::expected<void, std::string> {
-        auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
-        if (listed == profile.mods.end()) return {};
-        const fs::path name = path_from_utf8(listed->file_name);
-        const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
-        profile.mods.erase(listed);
-        // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
-        if (!removable) return {};
-        if (auto removed = remove_entry(profile_mods_dir(app_dir, profile_id) / name); !removed) {
-          return removed;
-        }
-        if (!is_active(state, profile_id)) return {};
-        auto game = find_game_path();
-        if (!game) return {};
-        return remove_entry(game_mods_path(*game) / name);
-      });
+  return change_state(app_dir, [&](AppState& state) -> std::expected<void, std::string> {
+    auto found = find_profile(state, profile_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    Profile& profile = **found;
+    auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
+    if (listed == profile.mods.end()) return {};
+    const fs::path name = path_from_utf8(listed->file_name);
+    const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
+    profile.mods.erase(listed);
+    // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
+    if (!removable) return {};
+    if (auto removed = remove_entry(profile_mods_dir(app_dir, profile_id) / name); !removed) {
+      return removed;
+    }
+    if (!is_active(state, profile_id)) return {};
+    auto game = find_game_path();
+    if (!game) return {};
+    return remove_entry(game_mods_path(*game) / name);
+  });
 }
 
 bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,

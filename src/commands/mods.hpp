@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,9 +14,6 @@
 #include "commands/records.hpp"
 
 namespace tarnwick {
-
-// The game folder's "Mods" folder; checks and creates nothing.
-std::filesystem::path game_mods_path(const std::filesystem::path& game);
 
 // A file name ending in ".zip" in any letter case is unpacked on install.
 bool is_mod_archive(std::string_view file_name);
@@ -37,6 +35,23 @@ std::expected<AppState, std::string> complete_mod_install(const std::filesystem:
                                                           std::string_view profile_id,
                                                           const std::filesystem::path& mods_dir,
                                                           const ModRef& entry);
+
+// How an install puts the mod's file at the path given and opens that file as an archive.
+struct ModFile {
+  std::function<std::expected<void, std::string>(const std::filesystem::path&)> put;
+  std::function<std::expected<ZipArchive, std::string>(const std::filesystem::path&)> open_archive;
+};
+
+// The install of a mod into a profile, from bytes or from a download. Refuses, before anything
+// is written, a `file_name` or `mod_ref.file_name` that could reach outside a "Mods" folder and
+// such a profile id (it becomes a folder name). Puts the file into the profile's "Mods" folder;
+// a mod archive is unpacked into its unpack folder, which the listed entry then names, and the
+// archive file is removed (also when the unpacking fails, so that nothing half-installed
+// stays). Ends in complete_mod_install.
+std::expected<AppState, std::string> install_into_profile(const std::string& profile_id,
+                                                          const std::string& file_name,
+                                                          const ModRef& mod_ref,
+                                                          const ModFile& mod_file);
 
 // Commands.
 std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,

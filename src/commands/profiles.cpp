@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include "commands/files.hpp"
 #include "commands/io_error.hpp"
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
+#include "commands/state_store.hpp"
 #include "commands/texts.hpp"
 #include "commands/uuid.hpp"
 #include "platform/platform.hpp"
@@ -23,26 +24,6 @@ using Status = std::expected<void, std::string>;
 
 std::unexpected<std::string> io_failure(const std::error_code& error) {
   return std::unexpected(io_error_to_string(error));
-}
-
-// Reads the state under `state_lock`, lets `change` work on it, then writes it back and answers
-// it. When reading or `change` fails, "state.json" is left as it was.
-template <class Change>
-std::expected<AppState, std::string> change_state(Change change) {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  auto state = load_state(app_dir);
-  if (!state) return state;
-  if (Status changed = change(app_dir, *state); !changed) {
-    return std::unexpected(std::move(changed.error()));
-  }
-  if (auto saved = save_state(app_dir, *state); !saved) return std::unexpected(saved.error());
-  return state;
-}
-
-Profile* find_profile(AppState& state, std::string_view id) {
-  auto it = std::ranges::find(state.profiles, id, &Profile::id);
-  return it == state.profiles.end() ? nullptr : &*it;
 }
 
 // `name`, or else the first of "name (Imported)", "name (Imported 2)", ... that no profile has.
@@ -131,7 +112,8 @@ Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
 }  // namespace
 
 std::expected<AppState, std::string> create_profile(const std::string& name) {
-  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+  const fs::path app_dir = app_data_dir();
+  return change_state(app_dir, [&](AppState& state) -> Status {
     auto id = new_uuid_v4();
     if (!id) return std::unexpected(id.error());
     std::error_code ec;
@@ -144,16 +126,17 @@ std::expected<AppState, std::string> create_profile(const std::string& name) {
 
 std::expected<AppState, std::string> rename_profile(const std::string& profile_id,
                                                     const std::string& new_name) {
-  return change_state([&](const fs::path&, AppState& state) -> Status {
-    Profile* profile = find_profile(state, profile_id);
-    if (profile == nullptr) return std::unexpected(texts::profile_not_found(profile_id));
-    profile->name = new_name;
+  return change_state(app_data_dir(), [&](AppState& state) -> Status {
+    auto profile = find_profile(state, profile_id);
+    if (!profile) return std::unexpected(std::move(profile.error()));
+    (*profile)->name = new_name;
     return {};
   });
 }
 
 std::expected<AppState, std::string> delete_profile(const std::string& profile_id) {
-  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+  const fs::path app_dir = app_data_dir();
+  return change_state(app_dir, [&](AppState& state) -> Status {
     if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
     // The whole profile folder goes, whether or not the list names the id.
     const fs::path folder = profile_dir(app_dir, profile_id);
@@ -170,15 +153,15 @@ std::expected<AppState, std::string> delete_profile(const std::string& profile_i
 
 std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
   const std::optional<fs::path> game = find_game_path();
-  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+  const fs::path app_dir = app_data_dir();
+  return change_state(app_dir, [&](AppState& state) -> Status {
     if (Status name_ok = refuse_nul(profile_id); !name_ok) return name_ok;
-    if (find_profile(state, profile_id) == nullptr) {
-      return std::unexpected(texts::profile_not_found(profile_id));
+    if (auto profile = find_profile(state, profile_id); !profile) {
+      return std::unexpected(std::move(profile.error()));
     }
     state.active_profile_id = profile_id;
     if (!game) return std::unexpected(std::string(texts::kGameNotFound));
-    return replace_game_mods(profile_mods_dir(app_dir, profile_id),
-                             *game / texts::kGameModsFolderName);
+    return replace_game_mods(profile_mods_dir(app_dir, profile_id), game_mods_path(*game));
   });
 }
 
@@ -188,7 +171,8 @@ std::expected<AppState, std::string> import_profile(const std::string& profile_j
   auto id = new_uuid_v4();
   if (!id) return std::unexpected(id.error());
   profile->id = std::move(*id);
-  return change_state([&](const fs::path& app_dir, AppState& state) -> Status {
+  const fs::path app_dir = app_data_dir();
+  return change_state(app_dir, [&](AppState& state) -> Status {
     profile->name = unused_import_name(state, profile->name);
     std::error_code ec;
     fs::create_directories(profile_mods_dir(app_dir, profile->id), ec);
@@ -201,9 +185,9 @@ std::expected<AppState, std::string> import_profile(const std::string& profile_j
 std::expected<std::string, std::string> export_profile_config(const std::string& profile_id) {
   // An unreadable "state.json" reads as the default state here.
   AppState state = load_profiles();
-  const Profile* profile = find_profile(state, profile_id);
-  if (profile == nullptr) return std::unexpected(texts::profile_not_found(profile_id));
-  return profile_to_json_pretty(*profile);
+  auto profile = find_profile(state, profile_id);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  return profile_to_json_pretty(**profile);
 }
 
 std::expected<std::string, std::string> get_profile_mods_dir(const std::string& profile_id) {

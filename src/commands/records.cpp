@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "commands/json_text.hpp"
@@ -17,99 +18,170 @@ using json_text::RecordShape;
 using json_text::Status;
 using nlohmann::json;
 
-constexpr std::string_view kAppStateKeys[] = {"active_profile_id", "profiles", "backend_url"};
-constexpr std::string_view kProfileKeys[] = {"id", "name", "mods"};
-constexpr std::string_view kModRefKeys[] = {"name", "version", "hash", "file_name"};
-
-constexpr RecordShape kAppStateShape{"struct AppState", "struct AppState with 3 elements",
-                                     kAppStateKeys, 0};
-constexpr RecordShape kProfileShape{"struct Profile", "struct Profile with 3 elements",
-                                    kProfileKeys, std::nullopt};
-constexpr RecordShape kModRefShape{"struct ModRef", "struct ModRef with 4 elements", kModRefKeys,
-                                   std::nullopt};
-
 // A list read from a value reserves room for its elements up front, but no more than this.
 constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 
 constexpr std::size_t kInitialOutput = 128;
 
-// --- Reading from text -----------------------------------------------------------------------
+// --- The field tables ------------------------------------------------------------------------
 
-json_text::Result<ModRef> mod_ref_from_json_text(Reader& reader) {
-  ModRef mod;
-  auto read = reader.read_record(kModRefShape, mod.other_members, [&](std::size_t field) -> Status {
-    switch (field) {
-      case 0:
-        return reader.read_string(mod.name);
-      case 1:
-        return reader.read_string(mod.version);
-      case 2:
-        return reader.read_string(mod.hash);
-      default:
-        return reader.read_string(mod.file_name);
-    }
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return mod;
+template <class R>
+constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(RecordFields<R>::fields)>;
+
+template <class R, class Visit>
+constexpr void for_each_field(Visit&& visit) {
+  std::apply([&](const auto&... field) { (visit(field), ...); }, RecordFields<R>::fields);
 }
 
-template <class T, class ReadElement>
-Status list_from_json_text(Reader& reader, std::vector<T>& items, ReadElement read_element) {
+template <class R, class Visit, std::size_t... I>
+auto visit_field_in(std::size_t index, Visit& visit, std::index_sequence<I...>) {
+  decltype(visit(std::get<0>(RecordFields<R>::fields))) result{};
+  (void)((index == I && (result = visit(std::get<I>(RecordFields<R>::fields)), true)) || ...);
+  return result;
+}
+
+// The result of `visit` for the field at `index`, which is below kFieldCount<R>.
+template <class R, class Visit>
+auto visit_field(std::size_t index, Visit&& visit) {
+  return visit_field_in<R>(index, visit, std::make_index_sequence<kFieldCount<R>>{});
+}
+
+template <class R, class V>
+constexpr bool is_optional_field(const Field<R, V>&) {
+  return std::is_same_v<V, std::optional<std::string>>;
+}
+
+template <class R, class V>
+constexpr std::size_t value_size(const Field<R, V>&) {
+  return sizeof(V);
+}
+
+// Whether the table lists every member: the records hold only 8-byte aligned members, so
+// their sizes add up to the record's exactly.
+template <class R>
+constexpr bool lists_every_member() {
+  std::size_t size = sizeof(std::string);  // other_members
+  for_each_field<R>([&](const auto& field) { size += value_size(field); });
+  return size == sizeof(R);
+}
+
+// A short text put together at compile time.
+struct FixedText {
+  std::array<char, 64> chars{};
+  std::size_t size = 0;
+
+  constexpr void operator+=(std::string_view text) {
+    for (char c : text) chars[size++] = c;
+  }
+  constexpr void append_number(std::size_t number) {
+    std::array<char, 20> digits{};
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count > 0) chars[size++] = digits[--count];
+  }
+  constexpr std::string_view view() const { return {chars.data(), size}; }
+};
+
+// What the readers and writers need to know of a record, taken from its table: its keys in
+// field order, its texts in error reasons ("struct ModRef", "struct ModRef with 4 elements"),
+// the one field that the object form may leave out, and the keys as they are written.
+template <class R>
+struct Shape {
+  static_assert(lists_every_member<R>(), "a member of the record is missing from its fields");
+  static_assert(kFieldCount<R> <= json_text::kMaxFields);
+
+  static constexpr std::array<std::string_view, kFieldCount<R>> keys = [] {
+    std::array<std::string_view, kFieldCount<R>> out{};
+    std::size_t i = 0;
+    for_each_field<R>([&](const auto& field) { out[i++] = field.key; });
+    return out;
+  }();
+  static constexpr FixedText name_text = [] {
+    FixedText text;
+    text += "struct ";
+    text += RecordFields<R>::name;
+    return text;
+  }();
+  static constexpr FixedText length_text = [] {
+    FixedText text = name_text;
+    text += " with ";
+    text.append_number(kFieldCount<R>);
+    text += " elements";
+    return text;
+  }();
+  static constexpr std::optional<std::size_t> optional_field = [] {
+    std::optional<std::size_t> found;
+    std::size_t i = 0;
+    for_each_field<R>([&](const auto& field) {
+      if (is_optional_field(field)) found = i;
+      ++i;
+    });
+    return found;
+  }();
+  static constexpr RecordShape value{name_text.view(), length_text.view(), keys, optional_field};
+
+  // Each key as the writers put it before its value: `"key": ` (pretty) and `{"key":` for the
+  // first field, `,"key":` for the others (compact).
+  static constexpr std::array<FixedText, kFieldCount<R>> pretty_keys = [] {
+    std::array<FixedText, kFieldCount<R>> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] += "\"";
+      out[i] += keys[i];
+      out[i] += "\": ";
+    }
+    return out;
+  }();
+  static constexpr std::array<FixedText, kFieldCount<R>> compact_keys = [] {
+    std::array<FixedText, kFieldCount<R>> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] += i == 0 ? "{\"" : ",\"";
+      out[i] += keys[i];
+      out[i] += "\":";
+    }
+    return out;
+  }();
+};
+
+// --- Reading from text -----------------------------------------------------------------------
+
+template <class R>
+json_text::Result<R> record_from_json_text(Reader& reader);
+
+Status value_from_json_text(Reader& reader, std::string& out) { return reader.read_string(out); }
+
+Status value_from_json_text(Reader& reader, std::optional<std::string>& out) {
+  return reader.read_optional_string(out);
+}
+
+template <class R>
+Status value_from_json_text(Reader& reader, std::vector<R>& items) {
   return reader.read_list([&]() -> Status {
-    auto item = read_element(reader);
+    auto item = record_from_json_text<R>(reader);
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(std::move(*item));
     return {};
   });
 }
 
-Status mod_refs_from_json_text(Reader& reader, std::vector<ModRef>& mods) {
-  return list_from_json_text(reader, mods, mod_ref_from_json_text);
-}
-
-json_text::Result<Profile> profile_from_json_text(Reader& reader) {
-  Profile profile;
-  auto read =
-      reader.read_record(kProfileShape, profile.other_members, [&](std::size_t field) -> Status {
-        switch (field) {
-          case 0:
-            return reader.read_string(profile.id);
-          case 1:
-            return reader.read_string(profile.name);
-          default:
-            return mod_refs_from_json_text(reader, profile.mods);
-        }
-      });
+template <class R>
+json_text::Result<R> record_from_json_text(Reader& reader) {
+  R record;
+  auto read = reader.read_record(Shape<R>::value, record.other_members, [&](std::size_t index) {
+    return visit_field<R>(index, [&](const auto& field) -> Status {
+      return value_from_json_text(reader, record.*field.member);
+    });
+  });
   if (!read) return std::unexpected(std::move(read.error()));
-  return profile;
+  return record;
 }
 
-Status profiles_from_json_text(Reader& reader, std::vector<Profile>& profiles) {
-  return list_from_json_text(reader, profiles, profile_from_json_text);
-}
-
-json_text::Result<AppState> app_state_from_json_text(Reader& reader) {
-  AppState state;
-  auto read =
-      reader.read_record(kAppStateShape, state.other_members, [&](std::size_t field) -> Status {
-        switch (field) {
-          case 0:
-            return reader.read_optional_string(state.active_profile_id);
-          case 1:
-            return profiles_from_json_text(reader, state.profiles);
-          default:
-            return reader.read_string(state.backend_url);
-        }
-      });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return state;
-}
-
-template <class T>
-std::expected<T, std::string> parse_whole(std::string_view text,
-                                          json_text::Result<T> (*read_record)(Reader&)) {
+template <class R>
+std::expected<R, std::string> parse_whole(std::string_view text) {
   Reader reader(text);
-  auto record = read_record(reader);
+  auto record = record_from_json_text<R>(reader);
   if (!record) return std::unexpected(reader.message(record.error()));
   if (auto end = reader.end(); !end) return std::unexpected(reader.message(end.error()));
   return std::move(*record);
@@ -119,21 +191,37 @@ std::expected<T, std::string> parse_whole(std::string_view text,
 
 using ValueStatus = std::expected<void, std::string>;
 
-ValueStatus string_from_json_value(const json& value, std::string& out) {
+template <class R>
+std::expected<R, std::string> record_from_json_value(const json& value);
+
+ValueStatus value_from_json_value(const json& value, std::string& out) {
   if (!value.is_string())
     return std::unexpected(invalid_type(describe_json_value(value), "a string"));
   out = value.get_ref<const std::string&>();
   return {};
 }
 
-ValueStatus optional_string_from_json_value(const json& value, std::optional<std::string>& out) {
+ValueStatus value_from_json_value(const json& value, std::optional<std::string>& out) {
   if (value.is_null()) {
     out.reset();
     return {};
   }
   std::string text;
-  if (auto read = string_from_json_value(value, text); !read) return read;
+  if (auto read = value_from_json_value(value, text); !read) return read;
   out = std::move(text);
+  return {};
+}
+
+template <class R>
+ValueStatus value_from_json_value(const json& value, std::vector<R>& items) {
+  if (!value.is_array())
+    return std::unexpected(invalid_type(describe_json_value(value), "a sequence"));
+  items.reserve(std::min(value.size(), kMaxReserveBytes / sizeof(R)));
+  for (const json& element : value) {
+    auto item = record_from_json_value<R>(element);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
   return {};
 }
 
@@ -147,18 +235,22 @@ void keep_other_member(std::string& others, const std::string& key, const json& 
   others += value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// `read_field(i, member)` reads the value of field i. Members with other keys go to `others`
-// unexamined.
-template <class ReadField>
-ValueStatus record_from_json_value(const RecordShape& shape, const json& value, std::string& others,
-                                   ReadField read_field) {
+// Members with other keys go to `other_members` unexamined.
+template <class R>
+ValueStatus fields_from_json_value(const json& value, R& record) {
+  const RecordShape& shape = Shape<R>::value;
+  auto read_field = [&](std::size_t index, const json& member) {
+    return visit_field<R>(index, [&](const auto& field) -> ValueStatus {
+      return value_from_json_value(member, record.*field.member);
+    });
+  };
   const std::size_t fields = shape.keys.size();
   if (value.is_object()) {
     std::array<bool, json_text::kMaxFields> seen{};
     for (auto member = value.begin(); member != value.end(); ++member) {
       const auto key = std::find(shape.keys.begin(), shape.keys.end(), member.key());
       if (key == shape.keys.end()) {
-        keep_other_member(others, member.key(), member.value());
+        keep_other_member(record.other_members, member.key(), member.value());
         continue;
       }
       const auto field = static_cast<std::size_t>(key - shape.keys.begin());
@@ -190,37 +282,22 @@ ValueStatus record_from_json_value(const RecordShape& shape, const json& value, 
   return std::unexpected(invalid_type(describe_json_value(value), shape.name_text));
 }
 
-template <class T>
-ValueStatus list_from_json_value(const json& value, std::vector<T>& items,
-                                 std::expected<T, std::string> (*read_element)(const json&)) {
-  if (!value.is_array())
-    return std::unexpected(invalid_type(describe_json_value(value), "a sequence"));
-  items.reserve(std::min(value.size(), kMaxReserveBytes / sizeof(T)));
-  for (const json& element : value) {
-    auto item = read_element(element);
-    if (!item) return std::unexpected(std::move(item.error()));
-    items.push_back(std::move(*item));
+template <class R>
+std::expected<R, std::string> record_from_json_value(const json& value) {
+  R record;
+  if (auto read = fields_from_json_value(value, record); !read) {
+    return std::unexpected(std::move(read.error()));
   }
-  return {};
-}
-
-ValueStatus mod_refs_from_json_value(const json& value, std::vector<ModRef>& mods) {
-  return list_from_json_value(value, mods, mod_ref_from_json_value);
-}
-
-ValueStatus profiles_from_json_value(const json& value, std::vector<Profile>& profiles) {
-  return list_from_json_value(value, profiles, profile_from_json_value);
+  return record;
 }
 
 // --- Writing ---------------------------------------------------------------------------------
 
-// `key` is one of the records' own keys, which need no escapes.
+// `key` is a key of Shape::pretty_keys.
 void pretty_key(std::string& out, std::size_t level, std::string_view key, bool first) {
   out += first ? "\n" : ",\n";
   out.append(2 * level, ' ');
-  out += '"';
   out += key;
-  out += "\": ";
 }
 
 void pretty_close(std::string& out, std::size_t level, char bracket) {
@@ -229,10 +306,28 @@ void pretty_close(std::string& out, std::size_t level, char bracket) {
   out += bracket;
 }
 
+void append_optional_string(std::string& out, const std::optional<std::string>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
 // `level` is the nesting level of the value written: its members stand one level deeper.
-template <class T>
-void pretty_list(std::string& out, const std::vector<T>& items, std::size_t level,
-                 void (*write_item)(std::string&, const T&, std::size_t)) {
+template <class R>
+void record_to_json_pretty(std::string& out, const R& record, std::size_t level);
+
+void value_to_json_pretty(std::string& out, const std::string& text, std::size_t) {
+  append_json_string(out, text);
+}
+
+void value_to_json_pretty(std::string& out, const std::optional<std::string>& text, std::size_t) {
+  append_optional_string(out, text);
+}
+
+template <class R>
+void value_to_json_pretty(std::string& out, const std::vector<R>& items, std::size_t level) {
   out += '[';
   if (items.empty()) {
     out += ']';
@@ -241,134 +336,103 @@ void pretty_list(std::string& out, const std::vector<T>& items, std::size_t leve
   for (std::size_t i = 0; i < items.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
     out.append(2 * (level + 1), ' ');
-    write_item(out, items[i], level + 1);
+    record_to_json_pretty(out, items[i], level + 1);
   }
   pretty_close(out, level, ']');
 }
 
-void mod_ref_to_json_pretty(std::string& out, const ModRef& mod, std::size_t level) {
+template <class R>
+void record_to_json_pretty(std::string& out, const R& record, std::size_t level) {
   out += '{';
-  pretty_key(out, level + 1, "name", true);
-  append_json_string(out, mod.name);
-  pretty_key(out, level + 1, "version", false);
-  append_json_string(out, mod.version);
-  pretty_key(out, level + 1, "hash", false);
-  append_json_string(out, mod.hash);
-  pretty_key(out, level + 1, "file_name", false);
-  append_json_string(out, mod.file_name);
-  json_text::append_pretty_members(out, mod.other_members, level + 1);
+  std::size_t i = 0;
+  for_each_field<R>([&](const auto& field) {
+    pretty_key(out, level + 1, Shape<R>::pretty_keys[i].view(), i == 0);
+    ++i;
+    value_to_json_pretty(out, record.*field.member, level + 1);
+  });
+  json_text::append_pretty_members(out, record.other_members, level + 1);
   pretty_close(out, level, '}');
 }
 
-void profile_to_json_pretty(std::string& out, const Profile& profile, std::size_t level) {
-  out += '{';
-  pretty_key(out, level + 1, "id", true);
-  append_json_string(out, profile.id);
-  pretty_key(out, level + 1, "name", false);
-  append_json_string(out, profile.name);
-  pretty_key(out, level + 1, "mods", false);
-  pretty_list(out, profile.mods, level + 1, mod_ref_to_json_pretty);
-  json_text::append_pretty_members(out, profile.other_members, level + 1);
-  pretty_close(out, level, '}');
+template <class R>
+void record_to_json_compact(std::string& out, const R& record);
+
+void value_to_json_compact(std::string& out, const std::string& text) {
+  append_json_string(out, text);
 }
 
-void app_state_to_json_pretty(std::string& out, const AppState& state, std::size_t level) {
-  out += '{';
-  pretty_key(out, level + 1, "active_profile_id", true);
-  if (state.active_profile_id) {
-    append_json_string(out, *state.active_profile_id);
-  } else {
-    out += "null";
-  }
-  pretty_key(out, level + 1, "profiles", false);
-  pretty_list(out, state.profiles, level + 1, profile_to_json_pretty);
-  pretty_key(out, level + 1, "backend_url", false);
-  append_json_string(out, state.backend_url);
-  json_text::append_pretty_members(out, state.other_members, level + 1);
-  pretty_close(out, level, '}');
+void value_to_json_compact(std::string& out, const std::optional<std::string>& text) {
+  append_optional_string(out, text);
 }
 
-void append_others_compact(std::string& out, const std::string& others) {
-  if (others.empty()) return;
-  out += ',';
-  out += others;
-}
-
-void append_mod_ref_compact(std::string& out, const ModRef& mod) {
-  out += "{\"name\":";
-  append_json_string(out, mod.name);
-  out += ",\"version\":";
-  append_json_string(out, mod.version);
-  out += ",\"hash\":";
-  append_json_string(out, mod.hash);
-  out += ",\"file_name\":";
-  append_json_string(out, mod.file_name);
-  append_others_compact(out, mod.other_members);
-  out += '}';
-}
-
-template <class T>
-void append_list_compact(std::string& out, const std::vector<T>& items,
-                         void (*write_item)(std::string&, const T&)) {
+template <class R>
+void value_to_json_compact(std::string& out, const std::vector<R>& items) {
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i != 0) out += ',';
-    write_item(out, items[i]);
+    record_to_json_compact(out, items[i]);
   }
   out += ']';
 }
 
-void append_profile_compact(std::string& out, const Profile& profile) {
-  out += "{\"id\":";
-  append_json_string(out, profile.id);
-  out += ",\"name\":";
-  append_json_string(out, profile.name);
-  out += ",\"mods\":";
-  append_list_compact(out, profile.mods, append_mod_ref_compact);
-  append_others_compact(out, profile.other_members);
-  out += '}';
-}
-
-void append_app_state_compact(std::string& out, const AppState& state) {
-  out += "{\"active_profile_id\":";
-  if (state.active_profile_id) {
-    append_json_string(out, *state.active_profile_id);
-  } else {
-    out += "null";
+template <class R>
+void record_to_json_compact(std::string& out, const R& record) {
+  std::size_t i = 0;
+  for_each_field<R>([&](const auto& field) {
+    out += Shape<R>::compact_keys[i++].view();
+    value_to_json_compact(out, record.*field.member);
+  });
+  if (!record.other_members.empty()) {
+    out += ',';
+    out += record.other_members;
   }
-  out += ",\"profiles\":";
-  append_list_compact(out, state.profiles, append_profile_compact);
-  out += ",\"backend_url\":";
-  append_json_string(out, state.backend_url);
-  append_others_compact(out, state.other_members);
   out += '}';
 }
 
 // Room for a record's JSON form, so that a large state is written without growing the text:
 // its texts, and a generous allowance for the keys, quotes and indentation around them.
-std::size_t size_hint(const ModRef& mod) {
-  return 160 + mod.name.size() + mod.version.size() + mod.hash.size() + mod.file_name.size() +
-         2 * mod.other_members.size();
+constexpr std::size_t kRecordRoom = 32;
+constexpr std::size_t kFieldRoom = 24;
+
+template <class R>
+std::size_t size_hint(const R& record);
+
+std::size_t value_size_hint(const std::string& text) { return text.size(); }
+
+std::size_t value_size_hint(const std::optional<std::string>& text) {
+  return text ? text->size() : 0;
 }
-std::size_t size_hint(const Profile& profile) {
-  std::size_t size =
-      96 + profile.id.size() + profile.name.size() + 2 * profile.other_members.size();
-  for (const ModRef& mod : profile.mods) size += size_hint(mod);
-  return size;
-}
-std::size_t size_hint(const AppState& state) {
-  std::size_t size = 128 + state.backend_url.size() + state.active_profile_id.value_or("").size() +
-                     2 * state.other_members.size();
-  for (const Profile& profile : state.profiles) size += size_hint(profile);
+
+template <class R>
+std::size_t value_size_hint(const std::vector<R>& items) {
+  std::size_t size = 0;
+  for (const R& item : items) size += size_hint(item);
   return size;
 }
 
-template <class T, class Write>
-std::string written(const T& record, Write write) {
+template <class R>
+std::size_t size_hint(const R& record) {
+  std::size_t size = kRecordRoom + 2 * record.other_members.size();
+  for_each_field<R>([&](const auto& field) {
+    size += kFieldRoom + field.key.size() + value_size_hint(record.*field.member);
+  });
+  return size;
+}
+
+template <class R, class Write>
+std::string written(const R& record, Write write) {
   std::string out;
   out.reserve(std::max(kInitialOutput, size_hint(record)));
   write(out, record);
   return out;
+}
+
+std::string pretty(const auto& record) {
+  return written(record, [](std::string& out, const auto& r) { record_to_json_pretty(out, r, 0); });
+}
+
+std::string compact(const auto& record) {
+  return written(record, [](std::string& out, const auto& r) { record_to_json_compact(out, r); });
 }
 
 }  // namespace
@@ -376,87 +440,33 @@ std::string written(const T& record, Write write) {
 AppState default_app_state() { return AppState{std::nullopt, {}, std::string(kDefaultBackendUrl)}; }
 
 std::expected<AppState, std::string> parse_app_state(std::string_view text) {
-  return parse_whole(text, app_state_from_json_text);
+  return parse_whole<AppState>(text);
 }
 
 std::expected<Profile, std::string> parse_profile(std::string_view text) {
-  return parse_whole(text, profile_from_json_text);
+  return parse_whole<Profile>(text);
 }
 
 std::expected<AppState, std::string> app_state_from_json_value(const json& value) {
-  AppState state;
-  auto read = record_from_json_value(kAppStateShape, value, state.other_members,
-                                     [&](std::size_t field, const json& member) -> ValueStatus {
-                                       switch (field) {
-                                         case 0:
-                                           return optional_string_from_json_value(
-                                               member, state.active_profile_id);
-                                         case 1:
-                                           return profiles_from_json_value(member, state.profiles);
-                                         default:
-                                           return string_from_json_value(member, state.backend_url);
-                                       }
-                                     });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return state;
+  return record_from_json_value<AppState>(value);
 }
 
 std::expected<Profile, std::string> profile_from_json_value(const json& value) {
-  Profile profile;
-  auto read = record_from_json_value(kProfileShape, value, profile.other_members,
-                                     [&](std::size_t field, const json& member) -> ValueStatus {
-                                       switch (field) {
-                                         case 0:
-                                           return string_from_json_value(member, profile.id);
-                                         case 1:
-                                           return string_from_json_value(member, profile.name);
-                                         default:
-                                           return mod_refs_from_json_value(member, profile.mods);
-                                       }
-                                     });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return profile;
+  return record_from_json_value<Profile>(value);
 }
 
 std::expected<ModRef, std::string> mod_ref_from_json_value(const json& value) {
-  ModRef mod;
-  auto read = record_from_json_value(kModRefShape, value, mod.other_members,
-                                     [&](std::size_t field, const json& member) -> ValueStatus {
-                                       switch (field) {
-                                         case 0:
-                                           return string_from_json_value(member, mod.name);
-                                         case 1:
-                                           return string_from_json_value(member, mod.version);
-                                         case 2:
-                                           return string_from_json_value(member, mod.hash);
-                                         default:
-                                           return string_from_json_value(member, mod.file_name);
-                                       }
-                                     });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return mod;
+  return record_from_json_value<ModRef>(value);
 }
 
-std::string app_state_to_json_pretty(const AppState& state) {
-  return written(state,
-                 [](std::string& out, const AppState& s) { app_state_to_json_pretty(out, s, 0); });
-}
+std::string app_state_to_json_pretty(const AppState& state) { return pretty(state); }
 
-std::string profile_to_json_pretty(const Profile& profile) {
-  return written(profile,
-                 [](std::string& out, const Profile& p) { profile_to_json_pretty(out, p, 0); });
-}
+std::string profile_to_json_pretty(const Profile& profile) { return pretty(profile); }
 
-std::string app_state_to_json_response(AppState state) {
-  return written(state, append_app_state_compact);
-}
+std::string app_state_to_json_response(AppState state) { return compact(state); }
 
-std::string profile_to_json_compact(const Profile& profile) {
-  return written(profile, append_profile_compact);
-}
+std::string profile_to_json_compact(const Profile& profile) { return compact(profile); }
 
-std::string mod_ref_to_json_compact(const ModRef& mod) {
-  return written(mod, append_mod_ref_compact);
-}
+std::string mod_ref_to_json_compact(const ModRef& mod) { return compact(mod); }
 
 }  // namespace tarnwick

@@ -11,9 +11,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace tarnwick {
+
+// One field of a record: its JSON key and its member. A record's fields are listed in its
+// RecordFields table, in field order; that table alone drives the record's readers, its
+// writers and the texts of its reading errors. A field is text (std::string), optional text
+// (std::optional<std::string>, which the object form may leave out) or a list of records
+// (std::vector of a record with a table of its own).
+template <class Record, class Value>
+struct Field {
+  std::string_view key;
+  Value Record::*member;
+};
+
+template <class Record>
+struct RecordFields;
 
 struct ModRef {
   std::string name;
@@ -25,6 +40,17 @@ struct ModRef {
   bool operator==(const ModRef&) const = default;
 };
 
+template <>
+struct RecordFields<ModRef> {
+  static constexpr std::string_view name = "ModRef";
+  static constexpr std::tuple fields{
+      Field{"name", &ModRef::name},
+      Field{"version", &ModRef::version},
+      Field{"hash", &ModRef::hash},
+      Field{"file_name", &ModRef::file_name},
+  };
+};
+
 struct Profile {
   std::string id;
   std::string name;
@@ -33,12 +59,32 @@ struct Profile {
   bool operator==(const Profile&) const = default;
 };
 
+template <>
+struct RecordFields<Profile> {
+  static constexpr std::string_view name = "Profile";
+  static constexpr std::tuple fields{
+      Field{"id", &Profile::id},
+      Field{"name", &Profile::name},
+      Field{"mods", &Profile::mods},
+  };
+};
+
 struct AppState {
   std::optional<std::string> active_profile_id;
   std::vector<Profile> profiles;
   std::string backend_url;
   std::string other_members = {};  // as in ModRef
   bool operator==(const AppState&) const = default;
+};
+
+template <>
+struct RecordFields<AppState> {
+  static constexpr std::string_view name = "AppState";
+  static constexpr std::tuple fields{
+      Field{"active_profile_id", &AppState::active_profile_id},
+      Field{"profiles", &AppState::profiles},
+      Field{"backend_url", &AppState::backend_url},
+  };
 };
 
 inline constexpr std::string_view kDefaultBackendUrl = "http://127.0.0.1:5000";

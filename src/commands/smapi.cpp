@@ -5,9 +5,10 @@
 #include <system_error>
 
 #include "commands/archive.hpp"
+#include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/json_value_text.hpp"
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 

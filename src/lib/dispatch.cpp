@@ -10,7 +10,7 @@
 #include "commands/profiles.hpp"
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "lib/answer.hpp"
 #include "shell/answer_once.hpp"
 #include "shell/args.hpp"

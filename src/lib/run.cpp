@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
 #include "lib/allocation.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/texts.hpp"

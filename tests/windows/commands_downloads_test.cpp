@@ -1,5 +1,5 @@
 // The two downloads on Windows through curl's Schannel build, from web servers that run
-// beside wine (tests/windows/servers.py) and are reached over loopback: progress events,
+// beside wine (tests/fixtures/file-server.mjs) and are reached over loopback: progress events,
 // redirects, a broken body, a missing file, a body that does not match its hash, a stalled
 // body, and HTTPS with the test CA, another CA and another host name.
 #include <gtest/gtest.h>
@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "commands/files.hpp"
 #include "commands/http_options.hpp"
 #include "commands/records.hpp"
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "platform/platform.hpp"
 #include "program.hpp"
 #include "tree.hpp"

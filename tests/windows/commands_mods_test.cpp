@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/records.hpp"
-#include "commands/store.hpp"
+#include "commands/state_store.hpp"
 #include "program.hpp"
 #include "tree.hpp"
 #include "zip_builder.hpp"

@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "commands/io_error.hpp"
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
 #include "commands/utf8.hpp"
 #include "temp_dir.hpp"
 #include "tree.hpp"

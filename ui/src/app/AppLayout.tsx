@@ -1,4 +1,5 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Button } from "../components";
 import type { SmapiStatus } from "../native/records";
 import type { ConsoleLines } from "../state/useConsoleLog";
 import { CONSOLE_START_HEIGHT, dragCap, dragHeight } from "./consoleHeight";
@@ -34,7 +35,7 @@ function Header({
   smapiInfo,
 }: Pick<AppLayoutProps, "activeTab" | "onTabChange" | "smapiInfo">) {
   return (
-    <header className="shrink-0 border-b-4 border-[#c87830] bg-[#3a2010] shadow-[0_4px_0_#1e0e04]">
+    <header className="shrink-0 border-b-4 border-sdv-copper bg-sdv-bark shadow-sdv-ledge">
       <div className="flex h-[52px] items-center px-4">
         <div className="flex shrink-0 items-center gap-2">
           <span aria-hidden="true" className="text-2xl">
@@ -83,7 +84,7 @@ function lineRow(line: string): HTMLDivElement {
 
 function emptyRow(): HTMLDivElement {
   const row = document.createElement("div");
-  row.className = "text-[#7a5a38]";
+  row.className = "text-sdv-faded";
   row.textContent = t.noOutput;
   return row;
 }
@@ -132,7 +133,7 @@ function ConsoleLineArea({ lines }: { lines: ConsoleLines }) {
   return (
     <div
       ref={area}
-      className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-pixel-body text-[#c8a878]"
+      className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-pixel-body text-sdv-muted"
       style={{ fontSize: "0.9rem", lineHeight: 1.5 }}
     />
   );
@@ -165,23 +166,22 @@ function ConsolePanel({
   return (
     <section
       aria-label={t.consoleTitle}
-      className="flex w-full shrink-0 flex-col border-t-[3px] border-sdv-gold bg-[#2a1a08]"
+      className="flex w-full shrink-0 flex-col border-t-[3px] border-sdv-gold bg-sdv-soil"
       style={{ height }}
     >
       <div className="sdv-console-handle w-full shrink-0" onMouseDown={startDrag} />
       <div
-        className="flex shrink-0 items-center justify-between border-b-2 border-[#c87830] bg-[#3a2010] px-3 py-1 font-pixel-body"
+        className="flex shrink-0 items-center justify-between border-b-2 border-sdv-copper bg-sdv-bark px-3 py-1 font-pixel-body"
         style={{ fontSize: "0.85rem" }}
       >
         <span className="text-sdv-gold">{t.consoleTitle}</span>
-        <button
-          type="button"
-          className="sdv-btn-secondary"
+        <Button
+          variant="secondary"
           style={{ padding: "0.1rem 0.5rem", fontSize: "0.8rem" }}
           onClick={onClear}
         >
           {t.clear}
-        </button>
+        </Button>
       </div>
       <ConsoleLineArea lines={lines} />
     </section>
@@ -228,7 +228,7 @@ export function AppLayout({
         />
       )}
       <footer
-        className="flex w-full shrink-0 items-center justify-between border-t-[3px] border-[#c87830] bg-[#3a2010] px-4 py-2 font-pixel-body"
+        className="flex w-full shrink-0 items-center justify-between border-t-[3px] border-sdv-copper bg-sdv-bark px-4 py-2 font-pixel-body"
         style={{ fontSize: "0.75rem" }}
       >
         <div className="flex items-center gap-2">
@@ -248,14 +248,13 @@ export function AppLayout({
             {t.sprout}
           </span>
         </div>
-        <button
-          type="button"
-          className="sdv-btn-secondary"
+        <Button
+          variant="secondary"
           style={{ padding: "0.2rem 0.75rem", fontSize: "0.85rem" }}
           onClick={() => setConsoleOpen((open) => !open)}
         >
           {consoleOpen ? t.consoleOpen : t.consoleClosed}
-        </button>
+        </Button>
       </footer>
     </div>
   );

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Button, Card, CardHeading } from "../../components";
 import { RepositoryClient } from "../../repository";
 import { exportProfile } from "./exportProfile";
 import { importProfileFile } from "./importProfileFile";
@@ -6,14 +7,6 @@ import type { ImportRow } from "./importSummary";
 import { configTexts as t } from "./texts";
 import type { ConfigPageProps } from "../props";
 import { useOneAtATime } from "../useOneAtATime";
-
-function Heading({ children }: { children: ReactNode }) {
-  return (
-    <h3 className="mb-2 font-pixel-body text-sdv-gold" style={{ fontSize: "1.1rem" }}>
-      {children}
-    </h3>
-  );
-}
 
 function Explanation({ children }: { children: ReactNode }) {
   return (
@@ -101,8 +94,8 @@ export function ConfigPage(props: ConfigPageProps) {
     <div>
       <h2 className="sdv-page-title mb-6">{t.title}</h2>
       <div className="grid max-w-2xl grid-cols-1 gap-6 md:grid-cols-2">
-        <section className="sdv-card" aria-label={t.exportHeading}>
-          <Heading>{t.exportHeading}</Heading>
+        <Card as="section" aria-label={t.exportHeading}>
+          <CardHeading className="mb-2">{t.exportHeading}</CardHeading>
           <Explanation>{t.exportExplanation}</Explanation>
           <Message>
             {activeProfile ? (
@@ -116,18 +109,13 @@ export function ConfigPage(props: ConfigPageProps) {
             )}
           </Message>
           {exportMessage !== null && <Message>{exportMessage}</Message>}
-          <button
-            type="button"
-            className="sdv-btn w-full"
-            disabled={exporting || !activeProfile}
-            onClick={startExport}
-          >
+          <Button className="w-full" disabled={exporting || !activeProfile} onClick={startExport}>
             {exporting ? t.exportingButton : t.exportButton}
-          </button>
-        </section>
+          </Button>
+        </Card>
 
-        <section className="sdv-card" aria-label={t.importHeading}>
-          <Heading>{t.importHeading}</Heading>
+        <Card as="section" aria-label={t.importHeading}>
+          <CardHeading className="mb-2">{t.importHeading}</CardHeading>
           <Explanation>{t.importExplanation}</Explanation>
           <Message>
             {t.backend}
@@ -149,15 +137,10 @@ export function ConfigPage(props: ConfigPageProps) {
               ))}
             </ul>
           )}
-          <button
-            type="button"
-            className="sdv-btn w-full"
-            disabled={importing}
-            onClick={startImport}
-          >
+          <Button className="w-full" disabled={importing} onClick={startImport}>
             {importing ? t.importingButton : t.importButton}
-          </button>
-        </section>
+          </Button>
+        </Card>
       </div>
     </div>
   );

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Button, Card } from "../../components";
 import type { ModRef } from "../../native/records";
 import { RepositoryClient, type ModEntry } from "../../repository";
 import { ModCard, type InstallStatus } from "./ModCard";
@@ -186,17 +187,12 @@ export function ModBrowserPage({
     <div className="flex flex-col gap-4">
       <div className="flex items-center justify-between gap-4">
         <h2 className="sdv-page-title">{t.title}</h2>
-        <button
-          type="button"
-          className="sdv-btn min-w-28"
-          disabled={loading}
-          onClick={() => void fetchList()}
-        >
+        <Button className="min-w-28" disabled={loading} onClick={() => void fetchList()}>
           {loading ? t.refreshing : t.refresh}
-        </button>
+        </Button>
       </div>
 
-      <div className="sdv-card z-10 flex flex-wrap items-center gap-3">
+      <Card className="z-10 flex flex-wrap items-center gap-3">
         <span className="text-sdv-muted">{t.installInto}</span>
         <ProfileMenu
           profiles={profiles}
@@ -206,21 +202,20 @@ export function ModBrowserPage({
           onChoose={setTarget}
         />
         {pendingCount > 0 && (
-          <button
-            type="button"
-            className="sdv-btn ml-auto"
+          <Button
+            className="ml-auto"
             disabled={installing.size > 0}
             onClick={() => void installSelected()}
           >
             {t.installSelected(pendingCount)}
-          </button>
+          </Button>
         )}
-      </div>
+      </Card>
 
       {error !== null && <div className="sdv-error">{t.error(error)}</div>}
       {loading && <p className="sdv-blink text-sdv-muted">{t.loadingMods}</p>}
       {!loading && list.length === 0 && error === null && (
-        <div className="sdv-card text-center text-sdv-muted">{t.empty}</div>
+        <Card className="text-center text-sdv-muted">{t.empty}</Card>
       )}
 
       <WindowedList

@@ -1,4 +1,5 @@
 import { memo, type CSSProperties } from "react";
+import { Button } from "../../components";
 import { fieldText as shown, formatSize, type ModEntry } from "../../repository";
 import { modBrowserTexts as t } from "./texts";
 
@@ -101,14 +102,9 @@ export const ModCard = memo(function ModCard({
         {installed ? (
           <span className="font-bold text-green-400">{t.installedMark}</span>
         ) : (
-          <button
-            type="button"
-            className="sdv-btn"
-            disabled={installing || !canInstall}
-            onClick={() => onInstall(entry)}
-          >
+          <Button disabled={installing || !canInstall} onClick={() => onInstall(entry)}>
             {installing ? t.installing : t.install}
-          </button>
+          </Button>
         )}
       </div>
     </div>

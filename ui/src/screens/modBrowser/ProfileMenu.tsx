@@ -10,7 +10,7 @@ export interface ProfileMenuProps {
   onChoose: (profileId: string) => void;
 }
 
-const HIGHLIGHT = "bg-[#3a2010] text-sdv-gold";
+const HIGHLIGHT = "bg-sdv-bark text-sdv-gold";
 
 // The target profile menu, drawn by the page: a button that opens a list over what follows.
 // A press anywhere outside the button and the list closes it. From the keyboard it works as
@@ -96,7 +96,7 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? `${id}-list` : undefined}
-        className="flex min-w-[180px] cursor-pointer items-center justify-between gap-3 border-2 border-[#c87830] bg-[#2a1a08] px-3 py-1 text-left font-pixel-body text-sdv-text shadow-[inset_2px_2px_0_#1e0e04]"
+        className="flex min-w-[180px] cursor-pointer items-center justify-between gap-3 border-2 border-sdv-copper bg-sdv-soil px-3 py-1 text-left font-pixel-body text-sdv-text shadow-sdv-well"
         onClick={() => onOpenChange(!open)}
         onKeyDown={onButtonKey}
       >
@@ -112,7 +112,7 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
           role="listbox"
           tabIndex={-1}
           aria-activedescendant={optionId(active)}
-          className="absolute left-0 top-full z-20 mt-1 min-w-full border-2 border-[#c87830] bg-[#2a1a08] shadow-[3px_3px_0_#1e0e04] outline-none"
+          className="absolute left-0 top-full z-20 mt-1 min-w-full border-2 border-sdv-copper bg-sdv-soil shadow-sdv-drop outline-none"
           onKeyDown={onListKey}
         >
           {entries.map((entry, i) => {
@@ -123,9 +123,9 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
                 id={optionId(i)}
                 role="option"
                 aria-selected={chosen}
-                className={`cursor-pointer whitespace-nowrap px-3 py-1 font-pixel-body hover:bg-[#3a2010] ${
+                className={`cursor-pointer whitespace-nowrap px-3 py-1 font-pixel-body hover:bg-sdv-bark ${
                   chosen ? HIGHLIGHT : "text-sdv-text"
-                } ${i === active ? "bg-[#3a2010] outline outline-1 outline-sdv-gold" : ""}`}
+                } ${i === active ? "bg-sdv-bark outline outline-1 outline-sdv-gold" : ""}`}
                 onClick={() => choose(i)}
               >
                 {entry.name}

@@ -1,16 +1,15 @@
-import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { memo, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Button, Card, TextInput } from "../../components";
 import type { Profile } from "../../native/records";
 import { failureText } from "../failureText";
 import { profilesTexts as t } from "./texts";
 import type { ProfilesPageProps } from "../props";
 import { useOneAtATime } from "../useOneAtATime";
 
-const ACTIVE_CARD: CSSProperties = {
-  borderColor: "#f0c040",
-  borderLeftWidth: "4px",
-  background: "#1e3a52",
-};
-const SWITCHING_CARD: CSSProperties = { borderColor: "rgba(240,192,64,0.5)", opacity: 0.8 };
+// A profile's card; the active profile's and the one being switched to stand out.
+const CARD = "flex items-center justify-between gap-3";
+const ACTIVE_CARD = `${CARD} border-sdv-gold border-l-4 bg-sdv-night`;
+const SWITCHING_CARD = `${CARD} border-sdv-gold-half opacity-80`;
 
 function onEnter(action: () => void) {
   return (event: KeyboardEvent<HTMLInputElement>) => {
@@ -35,19 +34,19 @@ function RenameEditor({
   useEffect(() => field.current?.focus(), []);
   return (
     <div className="flex min-w-0 flex-1 items-center gap-2">
-      <input
+      <TextInput
         ref={field}
-        className="sdv-input min-w-0 flex-1"
+        className="min-w-0 flex-1"
         value={text}
         onChange={(e) => onChange(e.target.value)}
         onKeyDown={onEnter(onSave)}
       />
-      <button type="button" className="sdv-btn" disabled={busy} onClick={onSave}>
+      <Button disabled={busy} onClick={onSave}>
         {t.save}
-      </button>
-      <button type="button" className="sdv-btn-secondary" onClick={onCancel}>
+      </Button>
+      <Button variant="secondary" onClick={onCancel}>
         {t.cancel}
-      </button>
+      </Button>
     </div>
   );
 }
@@ -117,10 +116,10 @@ const ProfileCard = memo(function ProfileCard({
 }: ProfileCardProps) {
   const editing = editText !== null;
   return (
-    <section
+    <Card
+      as="section"
       aria-label={profile.name}
-      className="sdv-card flex items-center justify-between gap-3"
-      style={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : undefined}
+      className={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : CARD}
     >
       {editing ? (
         <RenameEditor
@@ -136,34 +135,27 @@ const ProfileCard = memo(function ProfileCard({
       {!editing && (
         <div className="flex shrink-0 gap-2">
           {!active && (
-            <button
-              type="button"
-              className="sdv-btn"
-              disabled={busy}
-              onClick={() => actions.activate(profile.id)}
-            >
+            <Button disabled={busy} onClick={() => actions.activate(profile.id)}>
               {switching ? t.switchingButton : t.activate}
-            </button>
+            </Button>
           )}
-          <button
-            type="button"
-            className="sdv-btn-secondary"
+          <Button
+            variant="secondary"
             disabled={busy || switching}
             onClick={() => actions.startRename(profile)}
           >
             {t.rename}
-          </button>
-          <button
-            type="button"
-            className="sdv-btn-danger"
+          </Button>
+          <Button
+            variant="danger"
             disabled={busy || switching}
             onClick={() => actions.remove(profile.id)}
           >
             {t.delete}
-          </button>
+          </Button>
         </div>
       )}
-    </section>
+    </Card>
   );
 });
 
@@ -279,28 +271,27 @@ export function ProfilesPage({
     <div>
       <h2 className="sdv-page-title mb-6">{t.title}</h2>
 
-      <div className="sdv-card mb-4 max-w-md">
+      <Card className="mb-4 max-w-md">
         <p className="mb-2 font-pixel-body text-sdv-muted" style={{ fontSize: "0.9rem" }}>
           {t.createHeading}
         </p>
         <div className="flex gap-2">
-          <input
-            className="sdv-input min-w-0 flex-1"
+          <TextInput
+            className="min-w-0 flex-1"
             placeholder={t.namePlaceholder}
             value={newName}
             onChange={(e) => setNewName(e.target.value)}
             onKeyDown={onEnter(() => void create())}
           />
-          <button
-            type="button"
-            className="sdv-btn shrink-0"
+          <Button
+            className="shrink-0"
             disabled={creating || !newName.trim()}
             onClick={() => void create()}
           >
             {creating ? t.creating : t.create}
-          </button>
+          </Button>
         </div>
-      </div>
+      </Card>
 
       {error !== null && (
         <div className="sdv-error mb-4">
@@ -310,12 +301,9 @@ export function ProfilesPage({
       )}
 
       {profiles.length === 0 ? (
-        <div
-          className="sdv-card text-center font-pixel-body text-sdv-muted"
-          style={{ fontSize: "1rem" }}
-        >
+        <Card className="text-center font-pixel-body text-sdv-muted" style={{ fontSize: "1rem" }}>
           {t.empty}
-        </div>
+        </Card>
       ) : (
         <div className="flex max-w-lg flex-col gap-3">
           {profiles.map((profile) => (

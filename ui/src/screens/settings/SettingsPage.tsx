@@ -1,4 +1,5 @@
 import { useId, useState } from "react";
+import { Button, Card, CardHeading, TextField } from "../../components";
 import { DEFAULT_BACKEND_URL } from "../../native/records";
 import type { SettingsPageProps } from "../props";
 import { SAVED_SHOWN_MS, settingsTexts as t } from "./texts";
@@ -27,36 +28,28 @@ export function SettingsPage({ backendUrl, onBackendUrlChange }: SettingsPagePro
   return (
     <div className="flex flex-col gap-4">
       <h2 className="sdv-page-title">{t.title}</h2>
-      <div className="sdv-card flex max-w-md flex-col gap-3">
-        <h3 className="font-pixel-body text-sdv-gold" style={{ fontSize: "1.1rem" }}>
-          {t.heading}
-        </h3>
-        <div>
-          <label className="sdv-label" htmlFor={fieldId}>
-            {t.label}
-          </label>
-          <input
-            id={fieldId}
-            type="url"
-            className="sdv-input"
-            value={urlText}
-            placeholder={DEFAULT_BACKEND_URL}
-            onChange={(e) => setUrlText(e.target.value)}
-          />
-        </div>
+      <Card className="flex max-w-md flex-col gap-3">
+        <CardHeading>{t.heading}</CardHeading>
+        <TextField
+          id={fieldId}
+          type="url"
+          label={t.label}
+          value={urlText}
+          placeholder={DEFAULT_BACKEND_URL}
+          onChange={(e) => setUrlText(e.target.value)}
+        />
         <p className="font-pixel-body text-sdv-muted" style={{ fontSize: "0.9rem" }}>
           {t.help}
         </p>
         {saved && <div className="sdv-success">{t.saved}</div>}
-        <button
-          type="button"
-          className="sdv-btn w-full"
+        <Button
+          className="w-full"
           disabled={saving || urlText.trim() === ""}
           onClick={() => void save()}
         >
           {saving ? t.saving : t.save}
-        </button>
-      </div>
+        </Button>
+      </Card>
     </div>
   );
 }

@@ -1,22 +1,13 @@
-import type { ReactNode } from "react";
+import { Button, Card, CardHeading } from "../../components";
 import type { SmapiStatus } from "../../native/records";
 import { SMAPI_MANUAL_DOWNLOAD_URL } from "./releases";
 import { smapiTexts as t } from "./texts";
 import { useSmapiScreen, type SmapiScreen } from "./useSmapiScreen";
 import type { SmapiPageProps } from "../props";
 
-const HEADING = { fontSize: "1.1rem" };
 const STATUS_ICON = { fontSize: "1.25rem" };
 const STATUS_WORDS = { fontSize: "1rem" };
 const LINE = { fontSize: "0.9rem" };
-
-function CardHeading({ children }: { children: ReactNode }) {
-  return (
-    <h3 className="font-pixel-body text-sdv-gold" style={HEADING}>
-      {children}
-    </h3>
-  );
-}
 
 function StatusWords({ icon, words, colour }: { icon: string; words: string; colour: string }) {
   return (
@@ -49,14 +40,13 @@ function Version({ value, colour }: { value: string; colour: string }) {
 function InstallAction({ label, screen }: { label: string; screen: SmapiScreen }) {
   return (
     <div className="flex flex-col gap-2">
-      <button
-        type="button"
-        className="sdv-btn w-full"
+      <Button
+        className="w-full"
         disabled={screen.installing || screen.latestVersion === null}
         onClick={screen.install}
       >
         {label}
-      </button>
+      </Button>
       <a
         href={SMAPI_MANUAL_DOWNLOAD_URL}
         target="_blank"
@@ -160,17 +150,12 @@ export function SmapiPage(props: SmapiPageProps) {
   return (
     <div className="flex flex-col gap-4">
       <h2 className="sdv-page-title">{t.title}</h2>
-      <section className="sdv-card flex max-w-md flex-col gap-3">
+      <Card as="section" className="flex max-w-md flex-col gap-3">
         <div className="flex items-center justify-between gap-2">
           <CardHeading>{t.detectionHeading}</CardHeading>
-          <button
-            type="button"
-            className="sdv-btn"
-            disabled={busy || screen.installing}
-            onClick={screen.recheck}
-          >
+          <Button disabled={busy || screen.installing} onClick={screen.recheck}>
             {busy ? t.checking : t.recheck}
-          </button>
+          </Button>
         </div>
         {screen.installing && <InstallProgress pct={screen.installPct} />}
         {result && !screen.installing && (
@@ -179,8 +164,8 @@ export function SmapiPage(props: SmapiPageProps) {
           </div>
         )}
         <StatusDisplay screen={screen} />
-      </section>
-      <section className="sdv-card flex max-w-md flex-col gap-3">
+      </Card>
+      <Card as="section" className="flex max-w-md flex-col gap-3">
         <CardHeading>{t.aboutHeading}</CardHeading>
         <p className="font-pixel-body text-sdv-muted" style={LINE}>
           {t.aboutLoader}
@@ -188,7 +173,7 @@ export function SmapiPage(props: SmapiPageProps) {
         <p className="font-pixel-body text-sdv-muted" style={LINE}>
           {t.aboutLauncher}
         </p>
-      </section>
+      </Card>
     </div>
   );
 }

@@ -1,35 +1,10 @@
 import { useRef, useState, type ChangeEvent } from "react";
+import { Button, Card, TextField } from "../../components";
 import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
 import { failureText } from "../failureText";
 import type { UploadModPageProps } from "../props";
 import { modNameFromFile } from "./modNameFromFile";
 import { uploadTexts as t } from "./texts";
-
-interface TextFieldProps {
-  id: string;
-  label: string;
-  placeholder: string;
-  value: string;
-  onChange: (value: string) => void;
-}
-
-function TextField({ id, label, placeholder, value, onChange }: TextFieldProps) {
-  return (
-    <div>
-      <label className="sdv-label" htmlFor={id}>
-        {label}
-      </label>
-      <input
-        id={id}
-        type="text"
-        className="sdv-input"
-        placeholder={placeholder}
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
-      />
-    </div>
-  );
-}
 
 export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
   const [file, setFile] = useState<File | null>(null);
@@ -94,7 +69,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
   return (
     <div className="flex flex-col gap-4">
       <h2 className="sdv-page-title">{t.title}</h2>
-      <div className="sdv-card flex max-w-lg flex-col gap-4">
+      <Card className="flex max-w-lg flex-col gap-4">
         <div>
           <label className="sdv-label" htmlFor="upload-file">
             {t.fileLabel}
@@ -115,17 +90,19 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
         </div>
         <TextField
           id="upload-name"
+          type="text"
           label={t.nameLabel}
           placeholder={t.namePlaceholder}
           value={name}
-          onChange={setName}
+          onChange={(e) => setName(e.target.value)}
         />
         <TextField
           id="upload-version"
+          type="text"
           label={t.versionLabel}
           placeholder={t.versionPlaceholder}
           value={version}
-          onChange={setVersion}
+          onChange={(e) => setVersion(e.target.value)}
         />
 
         {uploading && (
@@ -144,20 +121,15 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
         )}
 
         {entry ? (
-          <button type="button" className="sdv-btn w-full" onClick={startAgain}>
+          <Button className="w-full" onClick={startAgain}>
             {t.uploadAnother}
-          </button>
+          </Button>
         ) : (
-          <button
-            type="button"
-            className="sdv-btn w-full"
-            disabled={!file || uploading}
-            onClick={() => void upload()}
-          >
+          <Button className="w-full" disabled={!file || uploading} onClick={() => void upload()}>
             {uploading ? t.uploading : t.upload}
-          </button>
+          </Button>
         )}
-      </div>
+      </Card>
     </div>
   );
 }

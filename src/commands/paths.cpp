@@ -1,12 +1,10 @@
-#include "commands/store.hpp"
+#include "commands/paths.hpp"
 
-#include <array>
 #include <atomic>
-#include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
-#include "commands/io_error.hpp"
 #include "commands/texts.hpp"
 #include "commands/utf8.hpp"
 #include "platform/platform.hpp"
@@ -19,96 +17,35 @@ fs::path app_data_dir() {
   return platform::roaming_app_data_dir().value_or(fs::path(".")) / texts::kProgramFolderName;
 }
 
-std::expected<RegularFile, std::error_code> open_regular_file(const fs::path& path) {
-  auto file = platform::File::open_read(path);
-  if (!file) return std::unexpected(file.error());
-  auto info = file->info();
-  if (!info) return std::unexpected(info.error());
-  using Kind = platform::File::Info::Kind;
-  if (info->kind == Kind::folder)
-    return std::unexpected(std::error_code(EISDIR, std::system_category()));
-  if (info->kind != Kind::regular)
-    return std::unexpected(make_error_code(IoFailure::not_regular_file));
-  return RegularFile{std::move(*file), info->size};
+fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
+  return app_dir / "profiles" / path_from_utf8(id);
 }
 
-std::string file_error_text(const fs::path& path, const std::error_code& error) {
-  if (error == IoFailure::not_regular_file)
-    return texts::not_regular_file(path_to_utf8_lossy(path));
-  return io_error_to_string(error);
+fs::path profile_mods_dir(const fs::path& app_dir, std::string_view id) {
+  return profile_dir(app_dir, id) / "Mods";
 }
 
-std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
-  auto opened = open_regular_file(path);
-  if (!opened) return std::unexpected(opened.error());
-  // Read straight into the text, never past the size at opening (a file that shrank
-  // meanwhile ends early).
-  std::string text;
-  std::error_code failed;
-  text.resize_and_overwrite(
-      static_cast<std::size_t>(opened->size), [&](char* data, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-          auto n = opened->file.read(std::as_writable_bytes(std::span(data + done, size - done)));
-          if (!n) {
-            failed = n.error();
-            break;
-          }
-          if (*n == 0) break;
-          done += *n;
-        }
-        return done;
-      });
-  if (failed) return std::unexpected(failed);
-  if (!is_valid_utf8(text)) return std::unexpected(make_error_code(IoFailure::invalid_utf8));
-  return text;
+std::optional<fs::path> find_game_path() {
+  fs::path game = platform::game_folder();
+  std::error_code ec;
+  (void)fs::status(game, ec);
+  if (ec) return std::nullopt;
+  return game;
 }
 
-std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
-  auto text = read_text_file(app_dir / texts::kStateFileName);
-  if (!text) {
-    if (text.error() == std::errc::no_such_file_or_directory) return default_app_state();
-    return std::unexpected(
-        texts::state_unreadable(file_error_text(app_dir / texts::kStateFileName, text.error())));
-  }
-  auto state = parse_app_state(*text);
-  if (!state) return std::unexpected(texts::state_unreadable(state.error()));
-  return state;
-}
-
-std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
-  if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
-
-  static std::atomic<unsigned> counter{0};
-  const fs::path target = app_dir / texts::kStateFileName;
-  const fs::path temp =
-      app_dir /
-      (std::string(texts::kStateFileName) + "." + std::to_string(platform::current_process_id()) +
-       "." + std::to_string(counter++) + std::string(texts::kTemporaryFileSuffix));
-  const std::string text = app_state_to_json_pretty(state);
-
-  auto fail = [&](std::error_code error) -> std::expected<void, std::string> {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return std::unexpected(io_error_to_string(error));
-  };
-  {
-    auto file = platform::File::create(temp);
-    if (!file) return fail(file.error());
-    if (auto e = file->write_all(std::as_bytes(std::span(text)))) return fail(e);
-    // The data reaches the disk before the rename, so a crash leaves the old or the new state.
-    if (auto e = file->sync()) return fail(e);
-    if (auto e = file->close()) return fail(e);
-  }
-  if (auto e = platform::replace_file(temp, target)) return fail(e);
-  platform::sync_dir(app_dir);
-  return {};
-}
+fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
 
 std::string temporary_entry_name(std::string_view suffix) {
   static std::atomic<unsigned> counter{0};
   return std::string(texts::kTemporaryPrefix) + std::to_string(platform::current_process_id()) +
          "-" + std::to_string(counter++) + std::string(suffix);
+}
+
+std::string state_temporary_name() {
+  static std::atomic<unsigned> counter{0};
+  return std::string(texts::kStateFileName) + "." +
+         std::to_string(platform::current_process_id()) + "." + std::to_string(counter++) +
+         std::string(texts::kTemporaryFileSuffix);
 }
 
 namespace {
@@ -181,37 +118,11 @@ void remove_stale_temporaries(const fs::path& app_dir) {
   if (auto game = find_game_path()) {
     // Copies that a switch of an earlier version took from a download under way, and the old
     // "Mods" folder of a switch that was killed while removing it.
-    remove_stale_in(*game / texts::kGameModsFolderName, mods_temporary_owner);
+    remove_stale_in(game_mods_path(*game), mods_temporary_owner);
     remove_stale_in(*game, [](std::string_view name) {
       return temporary_entry_owner(name, {texts::kDiscardSuffix});
     });
   }
-}
-
-fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
-  return app_dir / "profiles" / path_from_utf8(id);
-}
-
-fs::path profile_mods_dir(const fs::path& app_dir, std::string_view id) {
-  return profile_dir(app_dir, id) / "Mods";
-}
-
-std::optional<fs::path> find_game_path() {
-  fs::path game = platform::game_folder();
-  std::error_code ec;
-  (void)fs::status(game, ec);
-  if (ec) return std::nullopt;
-  return game;
-}
-
-std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest) {
-  if (auto e = platform::create_dirs(dest)) return e;
-  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
-    const fs::path target = dest / entry.path.filename();
-    // A link to a folder is not a real folder: it is handed to the file copy.
-    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
-    return platform::copy_file(entry.path, target);
-  });
 }
 
 std::expected<void, std::string> refuse_nul(std::string_view name) {
@@ -270,20 +181,6 @@ std::string path_to_utf8_lossy(const fs::path& path) {
 
 fs::path path_from_utf8(std::string_view text) {
   return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-AppState load_profiles() {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  return load_state(app_dir).value_or(default_app_state());
-}
-
-std::expected<void, std::string> save_state_cmd(const AppState& state) {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  // An unreadable stored file is never replaced by a page that only saw the default state.
-  if (auto stored = load_state(app_dir); !stored) return std::unexpected(stored.error());
-  return save_state(app_dir, state);
 }
 
 }  // namespace tarnwick

@@ -1,10 +1,11 @@
-// The state store on Windows: "state.json" through the Windows file calls, the folder copy,
-// UTF-16 paths, and the program folder in the user's roaming folder.
-#include "commands/store.hpp"
+// The state store on Windows: "state.json" through the Windows file calls, and the program
+// folder in the user's roaming folder.
+#include "commands/state_store.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "commands/paths.hpp"
 #include "open_elsewhere.hpp"
 #include "temp_dir.hpp"
 #include "tree.hpp"
@@ -82,55 +83,6 @@ TEST(StateFile, FailedSaveKeepsThePreviousFileAndNoTemporaryFile) {
   auto under_file = save_state(dir.path() / "file" / "Fernhollow", default_app_state());
   ASSERT_FALSE(under_file);
   EXPECT_TRUE(ends_with_os_error(under_file.error())) << under_file.error();
-}
-
-TEST(FolderCopy, CopiesTheTreeOverwritingFilesAndKeepingOthers) {
-  TempDir dir;
-  const fs::path src = dir.path() / "src";
-  write_tree(src,
-             {{"a.txt", "A"}, {"sub/b.txt", "B"}, {"sub/deeper/ü.txt", "Ü"}, {"empty", "<dir>"}});
-  const fs::path dest = dir.path() / "out" / "dest";
-  write_tree(dest, {{"a.txt", "old"}, {"keep.txt", "K"}});
-  EXPECT_FALSE(copy_dir_recursive(src, dest));
-  Tree expected = snapshot(src);
-  expected["keep.txt"] = "K";
-  EXPECT_EQ(snapshot(dest), expected);
-
-  fs::create_directories(dir.path() / "empty-src");
-  EXPECT_FALSE(copy_dir_recursive(dir.path() / "empty-src", dir.path() / "e" / "f"));
-  EXPECT_TRUE(fs::is_directory(dir.path() / "e" / "f"));
-
-  auto missing = copy_dir_recursive(dir.path() / "missing", dir.path() / "m");
-  EXPECT_EQ(missing.category(), std::system_category());
-  EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
-}
-
-TEST(FolderCopy, FirstFailureStopsTheCopy) {
-  TempDir dir;
-  const fs::path src = dir.path() / "src";
-  write_tree(src, {{"a.txt", "A"}});
-  // A folder where the copy of a.txt should go: the file copy fails.
-  const fs::path dest = dir.path() / "dest";
-  write_tree(dest, {{"a.txt/inside", "I"}});
-  auto failed = copy_dir_recursive(src, dest);
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed.category(), std::system_category());
-  EXPECT_EQ(snapshot(dest), (Tree{{"a.txt", "<dir>"}, {"a.txt/inside", "I"}}));
-}
-
-TEST(Paths, Utf8AndUtf16) {
-  const fs::path name = path_from_utf8("Ünï €𝄞");
-  EXPECT_EQ(name.wstring(), L"\u00DCn\u00EF \u20AC\U0001D11E");
-  EXPECT_EQ(path_to_utf8(name), "Ünï €𝄞");
-  // A lone surrogate is no Unicode text; the lossy form replaces it.
-  for (const wchar_t* unpaired : {L"a\xD800", L"a\xDC00", L"a\xD800\xD800"}) {
-    EXPECT_EQ(path_to_utf8(fs::path(unpaired)), std::nullopt);
-  }
-  EXPECT_EQ(path_to_utf8_lossy(fs::path(L"a\xD800"
-                                        L"b\xDC00")),
-            "a\uFFFDb\uFFFD");
-  EXPECT_EQ(path_to_utf8_lossy(name), "Ünï €𝄞");
-  EXPECT_EQ(profile_mods_dir("C:\\app", "é-id").wstring(), L"C:\\app\\profiles\\\u00E9-id\\Mods");
 }
 
 // These tests use the user's own program folder, so they run only where none exists yet,

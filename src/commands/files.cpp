@@ -1,0 +1,142 @@
+#include "commands/files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <vector>
+
+#include "commands/io_error.hpp"
+#include "commands/paths.hpp"
+#include "commands/texts.hpp"
+#include "commands/utf8.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+bool is_refusal(const std::error_code& error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
+
+}  // namespace
+
+std::expected<RegularFile, std::error_code> open_regular_file(const fs::path& path) {
+  auto file = platform::File::open_read(path);
+  if (!file) return std::unexpected(file.error());
+  auto info = file->info();
+  if (!info) return std::unexpected(info.error());
+  using Kind = platform::File::Info::Kind;
+  if (info->kind == Kind::folder)
+    return std::unexpected(std::error_code(EISDIR, std::system_category()));
+  if (info->kind != Kind::regular)
+    return std::unexpected(make_error_code(IoFailure::not_regular_file));
+  return RegularFile{std::move(*file), info->size};
+}
+
+std::string file_error_text(const fs::path& path, const std::error_code& error) {
+  if (error == IoFailure::not_regular_file)
+    return texts::not_regular_file(path_to_utf8_lossy(path));
+  return io_error_to_string(error);
+}
+
+std::expected<std::string, std::error_code> read_text_file(const fs::path& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error());
+  // Read straight into the text, never past the size at opening (a file that shrank
+  // meanwhile ends early).
+  std::string text;
+  std::error_code failed;
+  text.resize_and_overwrite(
+      static_cast<std::size_t>(opened->size), [&](char* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+          auto n = opened->file.read(std::as_writable_bytes(std::span(data + done, size - done)));
+          if (!n) {
+            failed = n.error();
+            break;
+          }
+          if (*n == 0) break;
+          done += *n;
+        }
+        return done;
+      });
+  if (failed) return std::unexpected(failed);
+  if (!is_valid_utf8(text)) return std::unexpected(make_error_code(IoFailure::invalid_utf8));
+  return text;
+}
+
+std::expected<std::string, std::string> hash_file(const fs::path& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(file_error_text(path, opened.error()));
+  platform::File* const file = &opened->file;
+
+  auto hasher = platform::Sha256::create();
+  if (!hasher) return std::unexpected(std::string(texts::kSha256Unavailable));
+  std::vector<std::byte> buffer(65536);
+  // Never past the size at opening: a device such as /dev/zero is refused above, a growing
+  // file is hashed as it was.
+  for (std::uint64_t left = opened->size; left > 0;) {
+    auto n = file->read(std::span(buffer).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
+    if (!n) return std::unexpected(io_error_to_string(n.error()));
+    if (*n == 0) break;
+    left -= *n;
+    hasher->update(std::span(buffer).first(*n));
+  }
+  return sha256_hex(hasher->finish());
+}
+
+std::string sha256_hex(const platform::Sha256::Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * digest.size());
+  for (std::uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xF];
+  }
+  return hex;
+}
+
+std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest) {
+  if (auto e = platform::create_dirs(dest)) return e;
+  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
+    const fs::path target = dest / entry.path.filename();
+    // A link to a folder is not a real folder: it is handed to the file copy.
+    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
+    return platform::copy_file(entry.path, target);
+  });
+}
+
+std::expected<void, ReplaceFailure> replace_whole(const fs::path& target, std::string_view content,
+                                                  const fs::path& temp, bool keep_access) {
+  auto fail = [&](std::error_code error, bool in_place) -> std::expected<void, ReplaceFailure> {
+    platform::remove_entry(temp);
+    return std::unexpected(ReplaceFailure{error, in_place});
+  };
+  {
+    auto file = platform::File::create(temp);
+    if (!file) return std::unexpected(ReplaceFailure{file.error(), is_refusal(file.error())});
+    if (auto e = file->write_all(std::as_bytes(std::span(content)))) return fail(e, false);
+    // The data reaches the disk before the rename, so a crash leaves the old or the new file.
+    if (auto e = file->sync()) return fail(e, false);
+    if (auto e = file->close()) return fail(e, false);
+  }
+  if (keep_access) {
+    if (auto e = platform::replace_keeping_access(temp, target)) return fail(e, is_refusal(e));
+  } else if (auto e = platform::replace_file(temp, target)) {
+    return fail(e, false);
+  }
+  platform::sync_dir(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  return {};
+}
+
+std::error_code write_in_place(platform::File& file, std::string_view content) {
+  if (auto e = file.reserve(content.size())) return e;
+  if (auto e = file.write_all(std::as_bytes(std::span(content)))) return e;
+  if (auto e = file.truncate(content.size())) return e;
+  if (auto e = file.sync()) return e;
+  return file.close();
+}
+
+}  // namespace tarnwick

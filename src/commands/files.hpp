@@ -1,0 +1,64 @@
+// File reading and writing that the command bodies share: regular files opened for reading,
+// whole text files, SHA-256 of a file, folder copies, and the crash-safe replacement of a file.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/platform.hpp"
+
+namespace tarnwick {
+
+// A regular file opened for reading, and its size at opening: readers stop there, so a file
+// that grows meanwhile is no endless read. A pipe, a device or the like fails with
+// IoFailure::not_regular_file (without waiting on it), a folder with the system's error.
+struct RegularFile {
+  platform::File file;
+  std::uint64_t size;
+};
+std::expected<RegularFile, std::error_code> open_regular_file(const std::filesystem::path& path);
+
+// The text of an error of opening or reading `path`: the not-regular refusal names the path.
+std::string file_error_text(const std::filesystem::path& path, const std::error_code& error);
+
+// The whole file as UTF-8 text.
+std::expected<std::string, std::error_code> read_text_file(const std::filesystem::path& path);
+
+// SHA-256 of a file as 64 lower-case hexadecimal digits.
+std::expected<std::string, std::string> hash_file(const std::filesystem::path& path);
+
+// A SHA-256 digest as 64 lower-case hexadecimal digits, high half of each byte first.
+std::string sha256_hex(const platform::Sha256::Digest& digest);
+
+// Copies a folder tree into `dest`, which it creates; stops at the first error.
+std::error_code copy_dir_recursive(const std::filesystem::path& source,
+                                   const std::filesystem::path& dest);
+
+// Why replace_whole did not replace the file, and whether writing the file in place may still
+// keep what it has: the folder takes no new file, or the new file cannot be given the old
+// one's owner.
+struct ReplaceFailure {
+  std::error_code error;
+  bool in_place = false;
+};
+
+// Writes `content` into the new temporary file `temp` beside `target`, which then takes the
+// target's place once it is complete and on the disk: a crash leaves the old file or the new
+// one, whole. With `keep_access` the new file takes the old one's owner, group and permissions
+// (platform::replace_keeping_access). On failure the temporary file is removed and the target
+// stays as it was.
+std::expected<void, ReplaceFailure> replace_whole(const std::filesystem::path& target,
+                                                  std::string_view content,
+                                                  const std::filesystem::path& temp,
+                                                  bool keep_access);
+
+// Writes `content` over the open file from its start and cuts off what followed, then closes
+// it. The room is set aside first, so that a full disk fails before the old content is
+// touched.
+std::error_code write_in_place(platform::File& file, std::string_view content);
+
+}  // namespace tarnwick

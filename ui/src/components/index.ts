@@ -1,0 +1,4 @@
+// The small pieces the screens and the frame share: buttons, text fields and cards.
+export { Button, type ButtonProps } from "./Button";
+export { Card, CardHeading, type CardProps } from "./Card";
+export { TextField, TextInput, type TextFieldProps } from "./TextField";
