@@ -9,6 +9,7 @@
 
 #include "shell/capability.hpp"
 #include "shell/context.hpp"
+#include "shell/events.hpp"
 #include "shell/url_scope.hpp"
 #include "test_support.hpp"
 
@@ -166,6 +167,32 @@ TEST_F(PluginsThroughDriver, OpenerAndShellRules) {
                                               "mailto:ab", "tel:12", "http://x/y"}));
 }
 
+TEST_F(PluginsThroughDriver, ArgumentErrorsNameTheCommandAfterTheBar) {
+  const std::pair<std::string, json> calls[] = {
+      {"plugin:opener|open_url", json::object()},
+      {"plugin:opener|open_url", {{"url", 5}}},
+      {"plugin:shell|open", {{"path", 1.5}}},
+      {"plugin:http|fetch", {{"clientConfig", {{"method", "GET"}}}}},
+      {"plugin:http|fetch",
+       {{"clientConfig", {{"url", "https://api.github.com/"}, {"data", {256}}}}}},
+      {"plugin:http|fetch_send", {{"rid", "1"}}},
+  };
+  const std::string errors[] = {
+      "invalid args `url` for command `open_url`: command plugin:opener|open_url missing "
+      "required key url",
+      "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string",
+      "invalid args `path` for command `open`: invalid type: floating point `1.5`, expected a "
+      "string",
+      "invalid args `clientConfig` for command `fetch`: missing field `url`",
+      "invalid args `clientConfig` for command `fetch`: invalid value in `data`, expected u8",
+      "invalid args `rid` for command `fetch_send`: invalid type: string \"1\", expected an "
+      "integer",
+  };
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    EXPECT_EQ(call(calls[i].first, calls[i].second)["err"], errors[i]) << calls[i].first;
+  }
+}
+
 TEST_F(PluginsThroughDriver, DialogsAnswerFromTheQueue) {
   call("bridge:queue_dialog_answer", {{"answer", true}});
   EXPECT_EQ(call("plugin:dialog|confirm", {{"message", "Delete?"}})["ok"], true);
@@ -233,7 +260,8 @@ class HttpPluginTest : public ::testing::Test {
     request.responder = std::make_unique<FutureResponder>(promise);
     shell::AppContext context = shell::build_app_context({});
     shell::NoDesktop desktop;
-    EXPECT_TRUE(plugin_->invoke(command, request, grant_, {context, desktop}));
+    shell::Events events;
+    EXPECT_TRUE(plugin_->invoke(command, request, grant_, {context, desktop, events}));
     auto future = promise.get_future();
     EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     return future.get();

@@ -12,6 +12,7 @@
 #include "commands/http_get.hpp"
 #include "commands/http_options.hpp"
 #include "commands/io_error.hpp"
+#include "commands/json_value_text.hpp"
 #include "commands/mods.hpp"
 #include "commands/paths.hpp"
 #include "commands/smapi.hpp"

@@ -42,34 +42,6 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-// Decodes one UTF-8 sequence at `i`; gives its code point and length, or none when ill-formed.
-std::optional<std::pair<std::uint32_t, std::size_t>> decode_utf8(std::string_view s,
-                                                                 std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return std::pair<std::uint32_t, std::size_t>{lead, 1};
-  std::size_t len;
-  std::uint32_t cp;
-  std::uint32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2, cp = lead & 0x1Fu, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3, cp = lead & 0x0Fu, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4, cp = lead & 0x07u, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (s.size() - i < len) return std::nullopt;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char c = byte(i + k);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair<std::uint32_t, std::size_t>{cp, len};
-}
-
 // Whether a float literal whose conversion left the range of double lies above it (rather
 // than below): the sign of its decimal order of magnitude decides, since only magnitudes far
 // from 1 leave the range.
@@ -213,92 +185,6 @@ void append_pretty_members(std::string& out, std::string_view members, std::size
     }
     ++i;
   }
-}
-
-std::string describe_float(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::string out = std::signbit(value) ? "-" : "";
-  if (value == 0) return out + "0.0";
-  char buffer[64];
-  const auto converted = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                       std::chars_format::scientific);
-  const std::string_view sci(buffer, static_cast<std::size_t>(converted.ptr - buffer));
-  const std::size_t e = sci.find('e');
-  std::string digits(sci.substr(0, e));
-  std::erase(digits, '.');
-  int exp10 = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
-  const int length = static_cast<int>(digits.size());
-  const int k = exp10 - (length - 1);  // value == digits * 10^k
-  const int kk = exp10 + 1;            // 10^(kk-1) <= value < 10^kk
-  if (k >= 0 && kk <= 16) {
-    out += digits;
-    out.append(static_cast<std::size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(kk));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (length > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'e';
-    out += std::to_string(kk - 1);
-  }
-  return out;
-}
-
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = decode_utf8(text, i);
-    if (!decoded) {  // not text; shown as it is
-      out += text[i++];
-      continue;
-    }
-    const auto [cp, len] = *decoded;
-    switch (cp) {
-      case 0:
-        out += "\\0";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      default:
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-          char hex[8];
-          const auto end = std::to_chars(hex, hex + sizeof hex, cp, 16).ptr;
-          out += "\\u{";
-          out.append(hex, end);
-          out += '}';
-        } else {
-          out.append(text.substr(i, len));
-        }
-    }
-    i += len;
-  }
-  out += '"';
-  return out;
 }
 
 // --- Position and faults ---------------------------------------------------------------------
@@ -744,7 +630,7 @@ Failure Reader::invalid_type_here(std::string_view expected) {
     default:
       return peek_error(kExpectedValue);
   }
-  return error("invalid type: " + found + ", expected " + std::string(expected));
+  return error(invalid_type(found, expected));
 }
 
 Status Reader::read_string(std::string& out) {

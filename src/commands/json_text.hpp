@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/json_value_text.hpp"
+
 namespace tarnwick::json_text {
 
 struct Failure {
@@ -41,31 +43,6 @@ struct RecordShape {
 
 inline constexpr std::size_t kMaxFields = 8;
 
-// True when one of the eight bytes of `word` ends a plain run of string text: a control
-// character, '"' or '\\'. Lets readers and writers pass over such runs eight bytes at a time.
-constexpr bool ends_plain_run(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHigh;
-  return (below_space | has_zero(word ^ ('"' * kOnes)) | has_zero(word ^ ('\\' * kOnes))) != 0;
-}
-
-// The end of the plain run of string text that starts at `from` (see ends_plain_run).
-inline std::size_t plain_run_end(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  std::uint64_t word;
-  while (text.size() - i >= sizeof word &&
-         (std::memcpy(&word, text.data() + i, sizeof word), !ends_plain_run(word))) {
-    i += sizeof word;
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-  }
-  return i;
-}
-
 inline constexpr std::string_view kEofValue = "EOF while parsing a value";
 
 // Appends valid JSON text without the white space between its tokens.
@@ -79,13 +56,6 @@ void append_pretty_members(std::string& out, std::string_view members, std::size
 
 // A fault whose position is left to the reader of the enclosing record.
 Failure unplaced(std::string reason);
-
-// `value` as the shortest text that reads back to it, laid out with ".0" for whole numbers and
-// an exponent only for very large or small magnitudes: 1.5, 100.0, 1e20, 1.5e-7.
-std::string describe_float(double value);
-
-// `text` quoted, with quotation marks, backslashes and control characters escaped: "a\"b\n\u{1}".
-std::string debug_quoted(std::string_view text);
 
 // Reads values at a moving position of one text.
 class Reader {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "commands/json_text.hpp"
+#include "commands/json_value_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -190,15 +191,12 @@ std::expected<R, std::string> parse_whole(std::string_view text) {
 
 using ValueStatus = std::expected<void, std::string>;
 
-std::string invalid_type(const json& value, std::string_view expected) {
-  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
-}
-
 template <class R>
 std::expected<R, std::string> record_from_json_value(const json& value);
 
 ValueStatus value_from_json_value(const json& value, std::string& out) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  if (!value.is_string())
+    return std::unexpected(invalid_type(describe_json_value(value), "a string"));
   out = value.get_ref<const std::string&>();
   return {};
 }
@@ -216,7 +214,8 @@ ValueStatus value_from_json_value(const json& value, std::optional<std::string>&
 
 template <class R>
 ValueStatus value_from_json_value(const json& value, std::vector<R>& items) {
-  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  if (!value.is_array())
+    return std::unexpected(invalid_type(describe_json_value(value), "a sequence"));
   items.reserve(std::min(value.size(), kMaxReserveBytes / sizeof(R)));
   for (const json& element : value) {
     auto item = record_from_json_value<R>(element);
@@ -280,7 +279,7 @@ ValueStatus fields_from_json_value(const json& value, R& record) {
     }
     return {};
   }
-  return std::unexpected(invalid_type(value, shape.name_text));
+  return std::unexpected(invalid_type(describe_json_value(value), shape.name_text));
 }
 
 template <class R>
@@ -460,32 +459,6 @@ std::expected<ModRef, std::string> mod_ref_from_json_value(const json& value) {
   return record_from_json_value<ModRef>(value);
 }
 
-std::string describe_json_value(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case json::value_t::number_float:
-      return "floating point `" + json_text::describe_float(value.get<double>()) + "`";
-    case json::value_t::string:
-      return "string " + json_text::debug_quoted(value.get_ref<const std::string&>());
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    case json::value_t::binary:
-      return "byte array";
-    case json::value_t::discarded:
-      break;
-  }
-  return "discarded value";
-}
-
 std::string app_state_to_json_pretty(const AppState& state) { return pretty(state); }
 
 std::string profile_to_json_pretty(const Profile& profile) { return pretty(profile); }
@@ -495,47 +468,5 @@ std::string app_state_to_json_response(AppState state) { return compact(state); 
 std::string profile_to_json_compact(const Profile& profile) { return compact(profile); }
 
 std::string mod_ref_to_json_compact(const ModRef& mod) { return compact(mod); }
-
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    i = json_text::plain_run_end(text, i);
-    if (i == text.size()) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    out.append(text.substr(start, i - start));
-    start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-  }
-  out.append(text.substr(start));
-  out += '"';
-}
 
 }  // namespace tarnwick

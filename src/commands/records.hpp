@@ -104,10 +104,6 @@ std::expected<AppState, std::string> app_state_from_json_value(const nlohmann::j
 std::expected<Profile, std::string> profile_from_json_value(const nlohmann::json& value);
 std::expected<ModRef, std::string> mod_ref_from_json_value(const nlohmann::json& value);
 
-// A parsed value as "invalid type" reasons name it: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"abc\"", "sequence", "map".
-std::string describe_json_value(const nlohmann::json& value);
-
 // Pretty form (files): two-space indentation, LF line ends, no final line break.
 std::string app_state_to_json_pretty(const AppState& state);
 std::string profile_to_json_pretty(const Profile& profile);
@@ -116,9 +112,5 @@ std::string profile_to_json_pretty(const Profile& profile);
 std::string app_state_to_json_response(AppState state);
 std::string profile_to_json_compact(const Profile& profile);
 std::string mod_ref_to_json_compact(const ModRef& mod);
-
-// Appends `text` as a JSON string: \" \\ \b \t \n \f \r, other controls as \u00xx, every other
-// byte unchanged.
-void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tarnwick

@@ -7,8 +7,8 @@
 #include "commands/archive.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
+#include "commands/json_value_text.hpp"
 #include "commands/paths.hpp"
-#include "commands/records.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 

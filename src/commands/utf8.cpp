@@ -4,37 +4,33 @@
 #include <cstring>
 
 namespace tarnwick {
-namespace {
 
-// Length of the well-formed sequence at text[i], or 0 when it is ill-formed.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  std::uint8_t b0 = byte(i);
-  if (b0 < 0x80) return 1;
+std::optional<std::pair<std::uint32_t, std::size_t>> decode_utf8(std::string_view text,
+                                                                 std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return std::pair<std::uint32_t, std::size_t>{lead, 1};
   std::size_t len;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
+  std::uint32_t cp;
+  std::uint32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, cp = lead & 0x1Fu, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, cp = lead & 0x0Fu, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, cp = lead & 0x07u, min = 0x10000;
   } else {
-    return 0;
+    return std::nullopt;
   }
-  if (i + len > text.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  if (text.size() - i < len) return std::nullopt;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char c = byte(i + k);
+    if ((c & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (c & 0x3Fu);
   }
-  return len;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return std::pair<std::uint32_t, std::size_t>{cp, len};
 }
-
-}  // namespace
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
@@ -66,9 +62,9 @@ bool is_valid_utf8(std::string_view text) {
         continue;
       }
     }
-    std::size_t len = sequence_length(text, i);
-    if (len == 0) return false;
-    i += len;
+    const auto decoded = decode_utf8(text, i);
+    if (!decoded) return false;
+    i += decoded->second;
   }
   return true;
 }
@@ -77,13 +73,13 @@ std::string to_valid_utf8_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = sequence_length(text, i);
-    if (len == 0) {
+    const auto decoded = decode_utf8(text, i);
+    if (!decoded) {
       out += "\xEF\xBF\xBD";
       ++i;
     } else {
-      out.append(text.substr(i, len));
-      i += len;
+      out.append(text.substr(i, decoded->second));
+      i += decoded->second;
     }
   }
   return out;

@@ -5,8 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnwick {
+
+// Decodes the UTF-8 sequence at `text[i]` (i < size): its code point and length, or none when it
+// is ill-formed (an overlong form, a surrogate, a value past U+10FFFF, or cut short).
+std::optional<std::pair<std::uint32_t, std::size_t>> decode_utf8(std::string_view text,
+                                                                 std::size_t i);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);

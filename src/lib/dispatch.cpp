@@ -8,22 +8,28 @@
 #include "commands/game_files.hpp"
 #include "commands/mods.hpp"
 #include "commands/profiles.hpp"
+#include "commands/records.hpp"
 #include "commands/smapi.hpp"
 #include "commands/state_store.hpp"
 #include "lib/answer.hpp"
-#include "lib/args.hpp"
 #include "shell/answer_once.hpp"
+#include "shell/args.hpp"
 #include "shell/runtime.hpp"
 
 namespace tarnwick {
 namespace {
 
 using shell::Request;
+namespace args = shell::args;
+
+// The record kinds of the program's commands.
+args::Key<AppState> state_arg(std::string_view name) { return {name, app_state_from_json_value}; }
+args::Key<ModRef> mod_ref_arg(std::string_view name) { return {name, mod_ref_from_json_value}; }
 
 // Reads the arguments in order, calls the body on this thread and answers.
 template <class Body, class... T>
 void run_inline(Request& request, Body body, args::Key<T>... keys) {
-  auto values = args::read_all(request, keys...);
+  auto values = args::read_all(request, args::kCommands, keys...);
   if (!values) return request.reject(std::move(values.error()));
   answer(request, std::apply(body, std::move(*values)));
 }
@@ -35,7 +41,7 @@ template <class Body, class... T>
 void run_task(Request& request, Body body, args::Key<T>... keys) {
   shell::spawn_task([request = std::move(request), body, keys...]() mutable {
     try {
-      auto values = args::read_all(request, keys...);
+      auto values = args::read_all(request, args::kCommands, keys...);
       if (!values) return request.reject(std::move(values.error()));
       if constexpr (std::is_invocable_v<Body, const EmitEvent&, T...>) {
         const EmitEvent emit = [window = request.window](std::string_view event,
@@ -62,56 +68,56 @@ struct Command {
 // The program's own commands. Names are matched byte for byte.
 constexpr Command kCommands[] = {
     {"load_profiles", [](Request& r) { run_inline(r, load_profiles); }},
-    {"save_state_cmd", [](Request& r) { run_inline(r, save_state_cmd, args::State{"state"}); }},
-    {"create_profile", [](Request& r) { run_inline(r, create_profile, args::Text{"name"}); }},
+    {"save_state_cmd", [](Request& r) { run_inline(r, save_state_cmd, state_arg("state")); }},
+    {"create_profile", [](Request& r) { run_inline(r, create_profile, args::text("name")); }},
     {"rename_profile",
      [](Request& r) {
-       run_inline(r, rename_profile, args::Text{"profileId"}, args::Text{"newName"});
+       run_inline(r, rename_profile, args::text("profileId"), args::text("newName"));
      }},
-    {"delete_profile", [](Request& r) { run_inline(r, delete_profile, args::Text{"profileId"}); }},
+    {"delete_profile", [](Request& r) { run_inline(r, delete_profile, args::text("profileId")); }},
     // The copy of a whole profile runs off the user-interface thread.
-    {"switch_profile", [](Request& r) { run_task(r, switch_profile, args::Text{"profileId"}); }},
+    {"switch_profile", [](Request& r) { run_task(r, switch_profile, args::text("profileId")); }},
     {"import_profile",
-     [](Request& r) { run_inline(r, import_profile, args::Text{"profileJson"}); }},
+     [](Request& r) { run_inline(r, import_profile, args::text("profileJson")); }},
     {"export_profile_config",
-     [](Request& r) { run_inline(r, export_profile_config, args::Text{"profileId"}); }},
+     [](Request& r) { run_inline(r, export_profile_config, args::text("profileId")); }},
     {"get_profile_mods_dir",
-     [](Request& r) { run_inline(r, get_profile_mods_dir, args::Text{"profileId"}); }},
+     [](Request& r) { run_inline(r, get_profile_mods_dir, args::text("profileId")); }},
     {"get_game_mods_dir", [](Request& r) { run_inline(r, get_game_mods_dir); }},
     {"get_stardew_mods_dir", [](Request& r) { run_inline(r, get_stardew_mods_dir); }},
-    {"read_config_file", [](Request& r) { run_inline(r, read_config_file, args::Text{"path"}); }},
+    {"read_config_file", [](Request& r) { run_inline(r, read_config_file, args::text("path")); }},
     {"write_config_file",
      [](Request& r) {
-       run_inline(r, write_config_file, args::Text{"path"}, args::Text{"content"});
+       run_inline(r, write_config_file, args::text("path"), args::text("content"));
      }},
-    {"compute_file_hash", [](Request& r) { run_inline(r, compute_file_hash, args::Text{"path"}); }},
+    {"compute_file_hash", [](Request& r) { run_inline(r, compute_file_hash, args::text("path")); }},
     {"install_mod_to_profile",
      [](Request& r) {
-       run_inline(r, install_mod_to_profile, args::Text{"profileId"}, args::Text{"fileName"},
-                  args::ByteList{"modBytes"}, args::Mod{"modRef"});
+       run_inline(r, install_mod_to_profile, args::text("profileId"), args::text("fileName"),
+                  args::bytes("modBytes"), mod_ref_arg("modRef"));
      }},
     {"register_mod_with_profile",
      [](Request& r) {
-       run_inline(r, register_mod_with_profile, args::Text{"profileId"}, args::Mod{"modRef"});
+       run_inline(r, register_mod_with_profile, args::text("profileId"), mod_ref_arg("modRef"));
      }},
     {"remove_mod_from_profile",
      [](Request& r) {
-       run_inline(r, remove_mod_from_profile, args::Text{"profileId"}, args::Text{"modHash"});
+       run_inline(r, remove_mod_from_profile, args::text("profileId"), args::text("modHash"));
      }},
     {"is_mod_file_present",
      [](Request& r) {
-       run_inline(r, is_mod_file_present, args::Text{"profileId"}, args::Text{"fileName"},
-                  args::Text{"expectedHash"});
+       run_inline(r, is_mod_file_present, args::text("profileId"), args::text("fileName"),
+                  args::text("expectedHash"));
      }},
     {"detect_smapi", [](Request& r) { run_inline(r, detect_smapi); }},
-    {"install_smapi", [](Request& r) { run_inline(r, install_smapi, args::ByteList{"zipBytes"}); }},
+    {"install_smapi", [](Request& r) { run_inline(r, install_smapi, args::bytes("zipBytes")); }},
     {"download_mod_to_profile",
      [](Request& r) {
-       run_task(r, download_mod_to_profile, args::Text{"profileId"}, args::Text{"url"},
-                args::Text{"fileName"}, args::Mod{"modRef"});
+       run_task(r, download_mod_to_profile, args::text("profileId"), args::text("url"),
+                args::text("fileName"), mod_ref_arg("modRef"));
      }},
     {"download_and_install_smapi",
-     [](Request& r) { run_task(r, download_and_install_smapi, args::Text{"url"}); }},
+     [](Request& r) { run_task(r, download_and_install_smapi, args::text("url")); }},
 };
 
 }  // namespace

@@ -37,9 +37,4 @@ inline std::string unreadable_ca_file(std::string_view path) {
   return "--cacert \"" + std::string(path) + "\" is not a readable file";
 }
 
-// The argument errors are the shell's texts; the dispatcher gives the same.
-using shell::texts::bytes_payload;
-using shell::texts::invalid_args;
-using shell::texts::missing_key;
-
 }  // namespace tarnwick::texts

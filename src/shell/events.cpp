@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/records.hpp"
+#include "commands/json_value_text.hpp"
 
 namespace tarnwick::shell {
 namespace {

@@ -1,5 +1,6 @@
-// Events between the native side and the pages: the listeners that pages registered, and
-// delivery of an event to each listener of it. Shared by every thread; guarded by a lock.
+// Events between the native side and the pages: the listeners that pages registered (through
+// the event plugin), and delivery of an event to each listener of it. Shared by every thread;
+// guarded by a lock.
 #pragma once
 
 #include <cstdint>
@@ -61,9 +62,5 @@ class Events {
   std::vector<Listener> listeners_;
   std::map<std::string, std::shared_ptr<PageSink>, std::less<>> sinks_;
 };
-
-// Answers the event commands ("plugin:event|listen", "unlisten", "emit", "emit_to");
-// gives false for any other name, leaving the request unanswered.
-bool handle_event_command(Events& events, Request& request);
 
 }  // namespace tarnwick::shell

@@ -11,11 +11,14 @@
 namespace tarnwick::shell {
 
 struct AppContext;
+class Events;
 
 // What a plugin command may use besides its request.
 struct PluginServices {
   const AppContext& context;
   Desktop& desktop;
+  // The listeners of the pages' events.
+  Events& events;
 };
 
 // Answer helpers for `Plugin::invoke`: each answers and gives true (the command was handled).

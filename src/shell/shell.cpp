@@ -2,9 +2,21 @@
 
 #include "shell/answer_once.hpp"
 #include "shell/core_plugins.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {
+
+Invoker::Invoker(CommandHandler handler, Plugins plugins, const AppContext& context,
+                 Desktop& desktop)
+    : handler_(std::move(handler)),
+      context_(context),
+      desktop_(desktop),
+      events_(std::make_shared<Events>()) {
+  plugins_.reserve(plugins.size() + 1);
+  plugins_.push_back(make_event_plugin());
+  for (auto& plugin : plugins) plugins_.push_back(std::move(plugin));
+}
 
 void Invoker::invoke(Request request) const {
   try {
@@ -31,8 +43,7 @@ void Invoker::route(Request& request) const {
     auto bar = rest.find('|');
     std::string_view family = rest.substr(0, bar);
     std::string_view command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
-    if (handle_event_command(*events_, request)) return;
-    PluginServices services{context_, desktop_};
+    PluginServices services{context_, desktop_, *events_};
     for (const auto& plugin : plugins_) {
       if (plugin->name() == family) {
         if (plugin->invoke(command, request, *grant, services)) return;

@@ -27,12 +27,8 @@ using Plugins = std::vector<std::shared_ptr<Plugin>>;
 // are refused, and each request is answered exactly once, a throw becoming its error text.
 class Invoker {
  public:
-  Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop)
-      : handler_(std::move(handler)),
-        plugins_(std::move(plugins)),
-        context_(context),
-        desktop_(desktop),
-        events_(std::make_shared<Events>()) {}
+  // The event plugin, which serves the invoker's own listeners, comes before `plugins`.
+  Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop);
   void invoke(Request request) const;
   const Plugins& plugins() const { return plugins_; }
   // The listeners of the pages' events; front ends attach their pages to it.

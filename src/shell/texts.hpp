@@ -78,8 +78,20 @@ inline std::string invalid_args(std::string_view key, std::string_view command,
          "`: " + std::string(reason);
 }
 
+// What each kind of argument expects, in "invalid type" and "invalid value" reasons.
+inline constexpr std::string_view kExpectedString = "a string";
+inline constexpr std::string_view kExpectedSequence = "a sequence";
+inline constexpr std::string_view kExpectedByte = "u8";
+inline constexpr std::string_view kExpectedInteger = "an integer";
+inline constexpr std::string_view kExpectedU32 = "u32";
+inline constexpr std::string_view kExpectedU64 = "u64";
+inline constexpr std::string_view kExpectedEventTarget = "an event target";
+
 // "Tarnwick/" and the program's version.
 inline constexpr std::string_view kUserAgentProduct = "Tarnwick/";
+// The HTTP plugin's `clientConfig` reasons.
+inline constexpr std::string_view kMissingUrl = "missing field `url`";
+inline constexpr std::string_view kInvalidDataByte = "invalid value in `data`, expected u8";
 inline std::string unknown_resource(long long rid) {
   return "no HTTP request or body with id " + std::to_string(rid);
 }

@@ -2,8 +2,8 @@
 #include <mutex>
 #include <set>
 
+#include "shell/args.hpp"
 #include "shell/context.hpp"
-#include "shell/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace tarnwick::shell {
@@ -25,7 +25,7 @@ class AppPlugin final : public Plugin {
     // The program runs from its own folder, not from an installer's bundle.
     if (command == "bundle_type") return resolved(request, "null");
     if (command == "register_listener" || command == "remove_listener") {
-      auto event = plugin_text_arg(request, command, "event");
+      auto event = args::read(request, args::kPlugins, args::text("event"));
       if (!event) return rejected(request, event.error());
       std::lock_guard lock(mutex_);
       if (command == "register_listener") {

@@ -1,6 +1,6 @@
 // The dialog plugin: native messages, questions and file dialogs. Its page script turns
 // `alert` into a message that is not waited for and `confirm` into a promised answer.
-#include "shell/plugin_args.hpp"
+#include "shell/args.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace tarnwick::shell {
@@ -25,18 +25,18 @@ std::string text_or(const json& value, std::string fallback) {
 MessageOptions message_options(const Request& request, std::string_view ok,
                                std::string_view cancel) {
   MessageOptions options;
-  options.title = text_or(optional_arg(request, "title"), "");
-  options.kind = text_or(optional_arg(request, "kind"), "info");
-  options.ok_label = text_or(optional_arg(request, "okLabel"),
-                             text_or(optional_arg(request, "yesLabel"), std::string(ok)));
-  options.cancel_label = text_or(optional_arg(request, "cancelLabel"),
-                                 text_or(optional_arg(request, "noLabel"), std::string(cancel)));
+  options.title = text_or(args::optional(request, "title"), "");
+  options.kind = text_or(args::optional(request, "kind"), "info");
+  options.ok_label = text_or(args::optional(request, "okLabel"),
+                             text_or(args::optional(request, "yesLabel"), std::string(ok)));
+  options.cancel_label = text_or(args::optional(request, "cancelLabel"),
+                                 text_or(args::optional(request, "noLabel"), std::string(cancel)));
   return options;
 }
 
 FileDialogOptions file_options(const Request& request) {
   FileDialogOptions options;
-  const json& given = optional_arg(request, "options");
+  const json& given = args::optional(request, "options");
   if (!given.is_object()) return options;
   options.title = text_or(given.value("title", json()), "");
   options.default_path = text_or(given.value("defaultPath", json()), "");
@@ -73,7 +73,7 @@ class DialogPlugin final : public Plugin {
     // The answer comes when the user closes the dialog.
     auto shared = std::make_shared<Request>(std::move(request));
     if (command == "message") {
-      auto text = plugin_text_arg(*shared, command, "message");
+      auto text = args::read(*shared, args::kPlugins, args::text("message"));
       if (!text) return rejected(*shared, text.error());
       MessageOptions options = message_options(*shared, "OK", "");
       options.text = *text;
@@ -81,7 +81,7 @@ class DialogPlugin final : public Plugin {
       return true;
     }
     if (command == "ask" || command == "confirm") {
-      auto text = plugin_text_arg(*shared, command, "message");
+      auto text = args::read(*shared, args::kPlugins, args::text("message"));
       if (!text) return rejected(*shared, text.error());
       bool ask = command == "ask";
       MessageOptions options = message_options(*shared, ask ? "Yes" : "Ok", ask ? "No" : "Cancel");

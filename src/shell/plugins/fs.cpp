@@ -2,7 +2,7 @@
 // anything on disk is reached.
 #include <array>
 
-#include "shell/plugin_args.hpp"
+#include "shell/args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/texts.hpp"
 
@@ -42,7 +42,7 @@ class FsPlugin final : public Plugin {
               const PluginServices&) override {
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) return false;
     for (std::string_view key : {"path", "fromPath", "oldPath"}) {
-      const auto& value = optional_arg(request, key);
+      const auto& value = args::optional(request, key);
       if (value.is_string()) {
         request.reject(texts::forbidden_path(value.get<std::string>()));
         return true;

@@ -7,8 +7,8 @@
 
 #include "commands/http_options.hpp"
 #include "shell/answer_once.hpp"
+#include "shell/args.hpp"
 #include "shell/config.hpp"
-#include "shell/plugin_args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
 #include "shell/texts.hpp"
@@ -150,6 +150,38 @@ bool has_no_body(long status) {
   return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
 }
 
+// The request that the page's `clientConfig` describes: a `url`, and optionally a `method`,
+// `headers` (pairs of texts) and `data` (a list of bytes, or a text).
+std::expected<PendingRequest, std::string> read_client_config(const json& c) {
+  PendingRequest pending;
+  if (!c.is_object() || !c.contains("url") || !c["url"].is_string()) {
+    return std::unexpected(std::string(texts::kMissingUrl));
+  }
+  pending.url = c["url"].get<std::string>();
+  if (c.contains("method") && c["method"].is_string()) pending.method = c["method"];
+  if (const json& headers = c.value("headers", json()); headers.is_array()) {
+    for (const json& pair : headers) {
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+        pending.headers.emplace_back(pair[0], pair[1]);
+      }
+    }
+  }
+  // Byte lists reach the readers as lists of numbers.
+  if (const json& data = c.value("data", json()); data.is_array()) {
+    std::string bytes;
+    for (const json& b : data) {
+      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
+        return std::unexpected(std::string(texts::kInvalidDataByte));
+      }
+      bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
+    }
+    pending.body = std::move(bytes);
+  } else if (data.is_string()) {
+    pending.body = data.get<std::string>();
+  }
+  return pending;
+}
+
 class HttpPlugin final : public Plugin, public std::enable_shared_from_this<HttpPlugin> {
  public:
   std::string_view name() const override { return "http"; }
@@ -160,7 +192,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     if (command == "fetch_send") return send(request);
     if (command == "fetch_read_body") return read_body(request);
     if (command == "fetch_cancel" || command == "fetch_cancel_body") {
-      auto rid = plugin_int_arg(request, command, "rid");
+      auto rid = args::read(request, args::kPlugins, args::integer("rid"));
       if (!rid) return rejected(request, rid.error());
       std::lock_guard lock(mutex_);
       if (command == "fetch_cancel") {
@@ -176,51 +208,22 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
 
  private:
   bool fetch(Request& request, const Grant& grant) {
-    auto config = plugin_arg(request, "fetch", "clientConfig");
-    if (!config) return rejected(request, config.error());
-    const json& c = **config;
-    PendingRequest pending;
-    if (!c.is_object() || !c.contains("url") || !c["url"].is_string()) {
-      return rejected(request, texts::invalid_args("clientConfig", "fetch", "missing field `url`"));
-    }
-    pending.url = c["url"].get<std::string>();
-    if (c.contains("method") && c["method"].is_string()) pending.method = c["method"];
-    if (const json& headers = c.value("headers", json()); headers.is_array()) {
-      for (const json& pair : headers) {
-        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-          pending.headers.emplace_back(pair[0], pair[1]);
-        }
-      }
-    }
-    if (const json& data = c.value("data", json()); data.is_array()) {
-      std::string bytes;
-      for (const json& b : data) {
-        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-          return rejected(request, texts::invalid_args("clientConfig", "fetch",
-                                                       "invalid value in `data`, expected u8"));
-        }
-        bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
-      }
-      pending.body = std::move(bytes);
-    } else if (data.is_binary()) {
-      const auto& bytes = data.get_binary();
-      pending.body = std::string(bytes.begin(), bytes.end());
-    } else if (data.is_string()) {
-      pending.body = data.get<std::string>();
-    }
-    pending.scopes = grant.command_scopes;
-    if (!in_scope(pending.scopes, pending.url)) {
-      return rejected(request, texts::url_not_in_scope(pending.url));
+    auto pending = args::read(request, args::kPlugins,
+                              args::Key<PendingRequest>{"clientConfig", read_client_config});
+    if (!pending) return rejected(request, pending.error());
+    pending->scopes = grant.command_scopes;
+    if (!in_scope(pending->scopes, pending->url)) {
+      return rejected(request, texts::url_not_in_scope(pending->url));
     }
     std::lock_guard lock(mutex_);
     long long rid = next_id_++;
-    requests_.emplace(rid, std::move(pending));
+    requests_.emplace(rid, std::move(*pending));
     request.resolve(std::to_string(rid));
     return true;
   }
 
   bool send(Request& request) {
-    auto rid = plugin_int_arg(request, "fetch_send", "rid");
+    auto rid = args::read(request, args::kPlugins, args::integer("rid"));
     if (!rid) return rejected(request, rid.error());
     PendingRequest pending;
     {
@@ -257,7 +260,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
   }
 
   bool read_body(Request& request) {
-    auto rid = plugin_int_arg(request, "fetch_read_body", "rid");
+    auto rid = args::read(request, args::kPlugins, args::integer("rid"));
     if (!rid) return rejected(request, rid.error());
     std::lock_guard lock(mutex_);
     auto it = bodies_.find(*rid);

@@ -1,5 +1,5 @@
 // The opener plugin: addresses and files opened with the system's default handler.
-#include "shell/plugin_args.hpp"
+#include "shell/args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/texts.hpp"
 #include "shell/url_scope.hpp"
@@ -33,7 +33,7 @@ class OpenerPlugin final : public Plugin {
   bool invoke(std::string_view command, Request& request, const Grant& grant,
               const PluginServices& services) override {
     if (command == "open_url") {
-      auto url = plugin_text_arg(request, command, "url");
+      auto url = args::read(request, args::kPlugins, args::text("url"));
       if (!url) return rejected(request, url.error());
       if (!grant.global_scope || !glob_scope_allows(*grant.global_scope, *url)) {
         return rejected(request, texts::open_url_refused(*url));
@@ -41,7 +41,7 @@ class OpenerPlugin final : public Plugin {
       return finish(request, services.desktop.open_with_default_handler(*url));
     }
     if (command == "reveal_item_in_dir") {
-      auto path = plugin_text_arg(request, command, "path");
+      auto path = args::read(request, args::kPlugins, args::text("path"));
       if (!path) return rejected(request, path.error());
       return finish(request, services.desktop.reveal_in_file_manager(*path));
     }

@@ -10,6 +10,8 @@
 namespace tarnwick::shell {
 
 std::shared_ptr<Plugin> make_app_plugin();
+// listen, unlisten, emit and emit_to: the events between pages and the native side.
+std::shared_ptr<Plugin> make_event_plugin();
 // A family whose commands this shell grants but does not offer.
 std::shared_ptr<Plugin> make_unoffered_family(std::string_view name);
 

@@ -2,7 +2,7 @@
 // default handler.
 #include <regex>
 
-#include "shell/plugin_args.hpp"
+#include "shell/args.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/texts.hpp"
 
@@ -31,7 +31,7 @@ class ShellPlugin final : public Plugin {
   bool invoke(std::string_view command, Request& request, const Grant&,
               const PluginServices& services) override {
     if (command != "open") return false;
-    auto path = plugin_text_arg(request, command, "path");
+    auto path = args::read(request, args::kPlugins, args::text("path"));
     if (!path) {
       request.reject(path.error());
       return true;
