@@ -1,7 +1,7 @@
 // The program's entry: builds the application and runs it in its window. The command line is
 // read only in automation mode (see lib/options.hpp).
-#include "lib/options.hpp"
-#include "lib/run.hpp"
+#include "app/options.hpp"
+#include "app/run.hpp"
 #include "shell/window_frontend.hpp"
 
 int main(int argc, char** argv) {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include "app/options.hpp"
 #include "commands/state_store.hpp"
-#include "lib/options.hpp"
 #include "test_support.hpp"
 
 namespace tarnwick::testing {

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <future>
 
+#include "base/http_options.hpp"
 #include "commands/files.hpp"
-#include "commands/http_options.hpp"
 #include "commands/mods.hpp"
 #include "commands/state_store.hpp"
 #include "commands/texts.hpp"

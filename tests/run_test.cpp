@@ -1,5 +1,5 @@
 // Start-up: the configuration thread and the exit codes.
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // The UTF-8 helpers: which byte sequences are text, and the lossy repair of those that are not.
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 

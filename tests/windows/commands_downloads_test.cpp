@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "base/http_options.hpp"
 #include "commands/files.hpp"
-#include "commands/http_options.hpp"
 #include "commands/records.hpp"
 #include "commands/state_store.hpp"
 #include "platform/platform.hpp"

@@ -7,9 +7,9 @@
 
 #include <cwchar>
 
+#include "base/utf8.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
-#include "commands/utf8.hpp"
 #include "temp_dir.hpp"
 #include "tree.hpp"
 

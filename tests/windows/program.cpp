@@ -8,7 +8,7 @@
 #include <future>
 #include <memory>
 
-#include "lib/run.hpp"
+#include "app/run.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 // tarnwick-bridge: the program's dispatcher without the window, for tests and scripts.
 // Takes "--connect-to HOST:PORT:HOST2:PORT2" (repeatable) and "--cacert FILE" for the native
 // side's HTTP requests.
+#include "app/options.hpp"
+#include "app/run.hpp"
 #include "driver.hpp"
-#include "lib/options.hpp"
-#include "lib/run.hpp"
 
 int main(int argc, char** argv) {
   tarnwick::ProgramOptions options = tarnwick::program_options_or_exit(

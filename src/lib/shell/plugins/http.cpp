@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "commands/http_options.hpp"
+#include "base/http_options.hpp"
 #include "shell/answer_once.hpp"
 #include "shell/args.hpp"
 #include "shell/config.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/http_options.hpp"
+#include "base/http_options.hpp"
 
 namespace tarnwick {
 

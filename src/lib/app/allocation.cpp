@@ -1,6 +1,6 @@
 // Replaces the ordinary (not over-aligned) forms of the global operator new and delete, all
 // over malloc and free: the forms that are not replaced here keep the library's own pairs.
-#include "lib/allocation.hpp"
+#include "app/allocation.hpp"
 
 #include <cstdlib>
 

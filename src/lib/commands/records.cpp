@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/json_value_text.hpp"
 #include "commands/json_text.hpp"
-#include "commands/json_value_text.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/options.hpp"
+#include "app/options.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "lib/texts.hpp"
+#include "app/texts.hpp"
 
 namespace tarnwick {
 namespace {

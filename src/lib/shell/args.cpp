@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "commands/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell::args {

@@ -1,4 +1,4 @@
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include <optional>
 #include <variant>
 
+#include "app/allocation.hpp"
+#include "app/dispatch.hpp"
+#include "app/texts.hpp"
 #include "commands/paths.hpp"
-#include "lib/allocation.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/texts.hpp"
 #include "platform/platform.hpp"
 #include "shell/assets.hpp"
 #include "shell/plugins/plugins.hpp"

@@ -1,9 +1,9 @@
-#include "commands/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarnwick {
 

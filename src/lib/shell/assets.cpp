@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarnwick::shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 
 namespace tarnwick::shell {
 namespace {

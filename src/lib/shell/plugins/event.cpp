@@ -2,7 +2,7 @@
 // register their handlers for events and send events to each other.
 #include <expected>
 
-#include "commands/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 #include "shell/args.hpp"
 #include "shell/events.hpp"
 #include "shell/plugins/plugins.hpp"

@@ -26,8 +26,7 @@ void show_message(GtkWindow* parent, const MessageOptions& options, bool with_ca
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   auto* callback = new std::function<void(bool)>(std::move(answer));
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         auto* cb = static_cast<std::function<void(bool)>*>(data);
         gtk_widget_destroy(GTK_WIDGET(d));
         (*cb)(response == GTK_RESPONSE_ACCEPT);
@@ -90,7 +89,8 @@ void GtkDesktop::open_file(const FileDialogOptions& options,
       "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
-  if (!options.default_path.empty()) gtk_file_chooser_set_filename(chooser, options.default_path.c_str());
+  if (!options.default_path.empty())
+    gtk_file_chooser_set_filename(chooser, options.default_path.c_str());
   add_filters(chooser, options);
   run_chooser(native, std::move(done));
 }

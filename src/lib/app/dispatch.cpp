@@ -1,9 +1,10 @@
-#include "lib/dispatch.hpp"
+#include "app/dispatch.hpp"
 
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 
+#include "app/answer.hpp"
 #include "commands/downloads.hpp"
 #include "commands/game_files.hpp"
 #include "commands/mods.hpp"
@@ -11,7 +12,6 @@
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
 #include "commands/state_store.hpp"
-#include "lib/answer.hpp"
 #include "shell/answer_once.hpp"
 #include "shell/args.hpp"
 #include "shell/runtime.hpp"

@@ -4,10 +4,10 @@
 #include <ranges>
 #include <system_error>
 
+#include "base/json_value_text.hpp"
 #include "commands/archive.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
-#include "commands/json_value_text.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"

@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/http_options.hpp"
+#include "base/json_value_text.hpp"
 #include "commands/archive.hpp"
 #include "commands/files.hpp"
 #include "commands/http_get.hpp"
-#include "commands/http_options.hpp"
 #include "commands/io_error.hpp"
-#include "commands/json_value_text.hpp"
 #include "commands/mods.hpp"
 #include "commands/paths.hpp"
 #include "commands/smapi.hpp"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 
 namespace tarnwick::json_text {
 

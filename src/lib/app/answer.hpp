@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
 #include "shell/request.hpp"

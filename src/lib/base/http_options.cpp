@@ -1,4 +1,4 @@
-#include "commands/http_options.hpp"
+#include "base/http_options.hpp"
 
 namespace tarnwick {
 namespace {

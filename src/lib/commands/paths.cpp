@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -43,9 +43,8 @@ std::string temporary_entry_name(std::string_view suffix) {
 
 std::string state_temporary_name() {
   static std::atomic<unsigned> counter{0};
-  return std::string(texts::kStateFileName) + "." +
-         std::to_string(platform::current_process_id()) + "." + std::to_string(counter++) +
-         std::string(texts::kTemporaryFileSuffix);
+  return std::string(texts::kStateFileName) + "." + std::to_string(platform::current_process_id()) +
+         "." + std::to_string(counter++) + std::string(texts::kTemporaryFileSuffix);
 }
 
 namespace {

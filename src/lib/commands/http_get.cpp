@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "commands/http_options.hpp"
+#include "base/http_options.hpp"
 #include "commands/texts.hpp"
 
 namespace tarnwick {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tarnwick::json_text {
 namespace {

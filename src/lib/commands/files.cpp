@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
-#include "commands/utf8.hpp"
 
 namespace fs = std::filesystem;
 
