@@ -1,7 +1,7 @@
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
-import appConfig from "../config/app.json";
+import appConfig from "../config/app.json" with { type: "json" };
 
 // The page is built into dist/ at the top of the tree, which the program embeds.
 export default defineConfig({
