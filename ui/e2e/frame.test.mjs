@@ -1,6 +1,7 @@
 // The page's frame in the real window: start-up lines, the SMAPI badge, the console (drag clamp,
 // CLEAR), the duck, the fonts and the colours.
 import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -353,4 +354,58 @@ test("names outside basic Latin are drawn in the pixel fonts, and only drawn sub
   assert.equal(face("VT323", 0x1ea0).status, "unloaded");
   assert.deepEqual(fonts.title, [true, true, true]);
   assert.equal(fonts.body[0], true);
+});
+
+test("the hard shadows of mod cards and buttons are the pixels of a box-shadow", async (t) => {
+  const app = await startApp(t);
+  // The same boxes twice on the grass, 352 px apart (a whole number of its 16 px squares):
+  // drawn by the page's own rules, and with their strips hidden and a box-shadow in their
+  // place, as the look was first written.
+  await app.script(`
+    const style = document.createElement("style");
+    style.textContent = \`
+      .box-shadow::before, .box-shadow::after { display: none !important; }
+      .box-shadow.sdv-mod-card, .box-shadow.sdv-btn { box-shadow: 3px 3px 0 #1e0e04; }
+      .box-shadow.sdv-btn-secondary, .box-shadow.sdv-btn-danger { box-shadow: 2px 2px 0 #1e0e04; }
+      .box-shadow.raised { box-shadow: 4px 4px 0 #1e0e04 !important; }
+      .strips.raised { --sdv-lift: 4px !important; }\`;
+    document.head.append(style);
+    const boxes = (kind) => {
+      const column = document.createElement("div");
+      column.style.cssText = "display:flex;flex-direction:column;gap:12px;width:300px";
+      column.innerHTML =
+        '<div class="sdv-mod-card flex"><div>Card</div></div>' +
+        '<div class="sdv-mod-card sdv-mod-installed flex"><div>Mod</div><button class="sdv-btn">Install</button></div>' +
+        '<div><button class="sdv-btn">A</button> <button class="sdv-btn raised">B</button> ' +
+        '<button class="sdv-btn-secondary">C</button> <button class="sdv-btn-danger">D</button> ' +
+        '<button class="sdv-btn" disabled>E</button></div>';
+      for (const box of column.querySelectorAll(".sdv-mod-card, button")) box.classList.add(kind);
+      return column;
+    };
+    const sheet = document.createElement("div");
+    sheet.className = "sdv-bg-pattern";
+    sheet.style.cssText = "position:fixed;left:0;top:0;width:760px;height:300px;z-index:99;display:flex;gap:52px;padding:20px";
+    sheet.append(boxes("strips"), boxes("box-shadow"));
+    document.body.append(sheet);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  `);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-look-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const shot = path.join(dir, "shot.png");
+  fs.writeFileSync(shot, Buffer.from(await app.driver.takeScreenshot(), "base64"));
+  const crop = (x, name) => {
+    const out = path.join(dir, name);
+    execFileSync("convert", [shot, "-crop", `340x260+${x}+10`, "+repage", out]);
+    return out;
+  };
+  // compare prints the number of differing pixels on standard error.
+  const compared = spawnSync("compare", [
+    "-metric",
+    "AE",
+    crop(10, "strips.png"),
+    crop(362, "box-shadow.png"),
+    "null:",
+  ]);
+  const differing = compared.stderr.toString();
+  assert.equal(differing.trim(), "0");
 });
