@@ -1,6 +1,7 @@
 // bench-first-paint X Y RRGGBB [X Y RRGGBB ...] -- PROGRAM [ARGS...]: starts the program and
 // polls the X screen until every point shows its colour; prints the milliseconds from the
-// start of the process to then, and kills the program. Gives up after 60 seconds.
+// start of the process to then, and kills the program with the processes it started. Gives up
+// after 60 seconds.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -44,7 +45,15 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawn(&pid, program[0], nullptr, nullptr, program, environ) != 0) {
+  // The program and the web view's processes that it starts form a process group of their
+  // own, so that all of them can be ended before the next start is measured.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int spawned = posix_spawn(&pid, program[0], nullptr, &attributes, program, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
     std::fprintf(stderr, "bench-first-paint: cannot start %s\n", program[0]);
     return 1;
   }
@@ -65,8 +74,12 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  kill(pid, SIGKILL);
+  // A web process left behind would still be ending while the next program starts.
+  kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  for (int i = 0; i < 1000 && kill(-pid, 0) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   XCloseDisplay(display);
   if (result != 0) std::fprintf(stderr, "bench-first-paint: the colours never appeared\n");
   return result;
