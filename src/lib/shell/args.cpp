@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/json_value_text.hpp"
+#include "shell/byte_lists.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell::args {
@@ -19,18 +20,12 @@ std::expected<std::string, std::string> read_text(const json& value) {
 std::expected<Bytes, std::string> read_bytes(const json& value) {
   if (!value.is_array())
     return std::unexpected(invalid_type(describe_json_value(value), texts::kExpectedSequence));
-  Bytes bytes;
-  bytes.reserve(value.size());
-  for (const json& element : value) {
-    if (!element.is_number_integer()) {
-      return std::unexpected(invalid_type(describe_json_value(element), texts::kExpectedByte));
-    }
-    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
-      return std::unexpected(invalid_value(describe_json_value(element), texts::kExpectedByte));
-    }
-    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-  }
-  return bytes;
+  auto bytes = byte_list(value);
+  if (bytes) return std::move(*bytes);
+  // A whole number out of range is a wrong value; anything else, a wrong type.
+  const json& element = *bytes.error();
+  auto wrong = element.is_number_integer() ? invalid_value : invalid_type;
+  return std::unexpected(wrong(describe_json_value(element), texts::kExpectedByte));
 }
 
 std::expected<long long, std::string> read_integer(const json& value) {

@@ -209,4 +209,16 @@ json parse_scanned(ScannedLine line) {
   return json::parse(line.rest, put_back, /*allow_exceptions=*/false);
 }
 
+std::expected<Bytes, const nlohmann::json*> byte_list(const nlohmann::json& list) {
+  Bytes bytes;
+  bytes.reserve(list.size());
+  for (const nlohmann::json& element : list) {
+    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
+      return std::unexpected(&element);
+    }
+    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
 }  // namespace tarnwick::shell

@@ -9,6 +9,7 @@
 // parser alone would find them.
 #pragma once
 
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <streambuf>
@@ -70,5 +71,9 @@ class LineScanner {
 // The line parsed as JSON with its byte lists put back as binary values, or a discarded value
 // when it is not valid JSON.
 nlohmann::json parse_scanned(ScannedLine line);
+
+// The bytes of `list`, a JSON list of whole numbers from 0 to 255 in its plain form, or the
+// first element that is not such a number. The callers say what is wrong in their own words.
+std::expected<Bytes, const nlohmann::json*> byte_list(const nlohmann::json& list);
 
 }  // namespace tarnwick::shell

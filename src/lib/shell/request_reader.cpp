@@ -31,15 +31,9 @@ std::expected<PageRequest, std::string> read_request(ScannedLine message_text, S
       request.body = Bytes(std::move(bytes->get_binary()));
     } else {
       if (!bytes->is_array()) return refused(texts::kBytesNotList);
-      Bytes payload;
-      payload.reserve(bytes->size());
-      for (const json& b : *bytes) {
-        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-          return refused(texts::kBytesNotByte);
-        }
-        payload.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-      }
-      request.body = std::move(payload);
+      auto payload = byte_list(*bytes);
+      if (!payload) return refused(texts::kBytesNotByte);
+      request.body = std::move(*payload);
     }
   } else if (auto args = message.find("args"); args != message.end()) {
     if (request.command.find(':') == std::string::npos) {

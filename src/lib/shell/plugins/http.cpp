@@ -8,6 +8,7 @@
 #include "base/http_options.hpp"
 #include "shell/answer_once.hpp"
 #include "shell/args.hpp"
+#include "shell/byte_lists.hpp"
 #include "shell/config.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/runtime.hpp"
@@ -168,14 +169,9 @@ std::expected<PendingRequest, std::string> read_client_config(const json& c) {
   }
   // Byte lists reach the readers as lists of numbers.
   if (const json& data = c.value("data", json()); data.is_array()) {
-    std::string bytes;
-    for (const json& b : data) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-        return std::unexpected(std::string(texts::kInvalidDataByte));
-      }
-      bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
-    }
-    pending.body = std::move(bytes);
+    auto bytes = byte_list(data);
+    if (!bytes) return std::unexpected(std::string(texts::kInvalidDataByte));
+    pending.body = std::string(bytes->begin(), bytes->end());
   } else if (data.is_string()) {
     pending.body = data.get<std::string>();
   }
