@@ -148,7 +148,7 @@ test("config: import fetches each listed mod once, unpacks a zip mod into its fo
     "⏭️ Plain v1.0 — already installed",
   ]);
   // On the error row only the error text is red.
-  const red = await region.findElements(By.css("li .text-red-400"));
+  const red = await region.findElements(By.css("li .text-sdv-fail"));
   assert.deepEqual(await Promise.all(red.map((el) => el.getText())), [refusal]);
 
   const created = app.readState().profiles[1];

@@ -20,7 +20,7 @@ function SmapiBadge({ info }: { info: SmapiStatus }) {
   const installed = info.installed;
   return (
     <span
-      className={`ml-1 font-bold leading-none ${installed ? "text-green-400" : "text-yellow-400"}`}
+      className={`ml-1 font-bold leading-none ${installed ? "text-sdv-ok" : "text-sdv-warn"}`}
       style={{ fontSize: "0.75rem" }}
       title={installed ? t.smapiTooltip(info.version) : t.smapiNotDetected}
     >

@@ -40,10 +40,10 @@ function ResultRow({ row }: { row: ImportRow }) {
       {row.status === "error" && (
         <>
           {t.rowDash}
-          <span className="text-red-400">{row.error}</span>
+          <span className="text-sdv-fail">{row.error}</span>
         </>
       )}
-      {row.status === "skipped" && <span className="text-green-400">{t.rowAlreadyInstalled}</span>}
+      {row.status === "skipped" && <span className="text-sdv-ok">{t.rowAlreadyInstalled}</span>}
     </li>
   );
 }

@@ -100,7 +100,7 @@ export const ModCard = memo(function ModCard({
       <div className="flex shrink-0 flex-col items-end gap-1">
         {!installing && status && <div className="text-xs text-sdv-muted">{status.text}</div>}
         {installed ? (
-          <span className="font-bold text-green-400">{t.installedMark}</span>
+          <span className="font-bold text-sdv-ok">{t.installedMark}</span>
         ) : (
           <Button disabled={installing || !canInstall} onClick={() => onInstall(entry)}>
             {installing ? t.installing : t.install}

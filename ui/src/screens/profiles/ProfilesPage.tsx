@@ -67,7 +67,7 @@ function ProfileName({
           {profile.name}
         </span>
         {active && (
-          <span className="font-bold text-green-400" style={{ fontSize: "0.85rem" }}>
+          <span className="font-bold text-sdv-ok" style={{ fontSize: "0.85rem" }}>
             {t.active}
           </span>
         )}

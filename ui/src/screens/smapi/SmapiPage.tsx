@@ -63,13 +63,13 @@ function InstallAction({ label, screen }: { label: string; screen: SmapiScreen }
 function OutdatedDisplay({ status, screen }: { status: SmapiStatus; screen: SmapiScreen }) {
   return (
     <div className="flex flex-col gap-2">
-      <StatusWords icon={t.warningIcon} words={t.outdated} colour="text-yellow-400" />
+      <StatusWords icon={t.warningIcon} words={t.outdated} colour="text-sdv-warn" />
       <p className="font-pixel-body" style={LINE}>
         <span className="text-sdv-muted">{t.installedLabel}</span>{" "}
-        <Version value={status.version ?? ""} colour="text-yellow-400" />
+        <Version value={status.version ?? ""} colour="text-sdv-warn" />
         {t.versionSeparator}
         <span className="text-sdv-muted">{t.latestLabel}</span>{" "}
-        <Version value={screen.latestVersion ?? ""} colour="text-green-400" />
+        <Version value={screen.latestVersion ?? ""} colour="text-sdv-ok" />
       </p>
       <PathLine path={status.path} />
       <InstallAction label={screen.installing ? t.updating : t.update} screen={screen} />
@@ -83,12 +83,12 @@ function InstalledDisplay({ status, upToDate }: { status: SmapiStatus; upToDate:
       <StatusWords
         icon={t.okIcon}
         words={upToDate ? t.installed + t.andUpToDate : t.installed}
-        colour="text-green-400"
+        colour="text-sdv-ok"
       />
       {status.version !== null && status.version !== "" && (
         <p className="font-pixel-body" style={LINE}>
           <span className="text-sdv-muted">{t.versionLabel}</span>{" "}
-          <Version value={status.version} colour="text-green-400" />
+          <Version value={status.version} colour="text-sdv-ok" />
           {upToDate && t.latestMark}
         </p>
       )}
@@ -100,7 +100,7 @@ function InstalledDisplay({ status, upToDate }: { status: SmapiStatus; upToDate:
 function NotInstalledDisplay({ screen }: { screen: SmapiScreen }) {
   return (
     <div className="flex flex-col gap-2">
-      <StatusWords icon={t.warningIcon} words={t.notDetected} colour="text-yellow-400" />
+      <StatusWords icon={t.warningIcon} words={t.notDetected} colour="text-sdv-warn" />
       <p className="font-pixel-body text-sdv-muted" style={LINE}>
         {t.notFoundHelp}
       </p>
