@@ -98,7 +98,7 @@ TEST(ProgramOptions, BadOptionEndsWithTwo) {
   }
 }
 
-// A test CA and a certificate for the code-hosting hosts, made with the openssl command.
+// A test CA and a certificate for the code-hosting hosts, made by the fixtures' CA helper.
 struct TestCa {
   fs::path dir;
   fs::path ca() const { return dir / "ca.crt"; }
@@ -106,24 +106,9 @@ struct TestCa {
   fs::path key() const { return dir / "server.key"; }
 
   explicit TestCa(fs::path folder) : dir(std::move(folder)) {
-    fs::create_directories(dir);
-    std::ofstream(dir / "server.ext") << "subjectAltName=DNS:api.github.com,DNS:github.com\n"
-                                         "basicConstraints=critical,CA:FALSE\n"
-                                         "extendedKeyUsage=serverAuth\n";
-    const std::string ec =
-        " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 2>/dev/null";
-    const std::string in = "cd '" + dir.string() + "' && openssl ";
-    for (const std::string& step : {
-             "req -x509 -keyout ca.key -out ca.crt -subj /CN=Test-CA"
-             " -addext basicConstraints=critical,CA:TRUE"
-             " -addext keyUsage=critical,keyCertSign,cRLSign" +
-                 ec,
-             "req -keyout server.key -out server.csr -subj /CN=github.com" + ec,
-             std::string("x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial"
-                         " -out server.crt -days 2 -extfile server.ext 2>/dev/null"),
-         }) {
-      if (std::system((in + step).c_str()) != 0) throw std::runtime_error("openssl failed");
-    }
+    const std::string command = "node '" TARNWICK_FIXTURES_PATH "/cert-authority.mjs' --dir '" +
+                                dir.string() + "' --hosts api.github.com,github.com";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("the test CA failed");
   }
 };
 
