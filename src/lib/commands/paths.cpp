@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -35,16 +36,25 @@ std::optional<fs::path> find_game_path() {
 
 fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
 
-std::string temporary_entry_name(std::string_view suffix) {
+namespace {
+
+// The process id and a number of this process's own, which make a temporary name unique.
+std::pair<std::string, std::string> temporary_name_parts() {
   static std::atomic<unsigned> counter{0};
-  return std::string(texts::kTemporaryPrefix) + std::to_string(platform::current_process_id()) +
-         "-" + std::to_string(counter++) + std::string(suffix);
+  return {std::to_string(platform::current_process_id()), std::to_string(counter++)};
+}
+
+}  // namespace
+
+std::string temporary_entry_name(std::string_view suffix) {
+  auto [pid, n] = temporary_name_parts();
+  return std::string(texts::kTemporaryPrefix) + pid + "-" + n + std::string(suffix);
 }
 
 std::string state_temporary_name() {
-  static std::atomic<unsigned> counter{0};
-  return std::string(texts::kStateFileName) + "." + std::to_string(platform::current_process_id()) +
-         "." + std::to_string(counter++) + std::string(texts::kTemporaryFileSuffix);
+  auto [pid, n] = temporary_name_parts();
+  return std::string(texts::kStateFileName) + "." + pid + "." + n +
+         std::string(texts::kTemporaryFileSuffix);
 }
 
 namespace {

@@ -47,12 +47,15 @@ AppState load_profiles() {
   return load_state(app_dir).value_or(default_app_state());
 }
 
-std::expected<void, std::string> save_state_cmd(const AppState& state) {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  // An unreadable stored file is never replaced by a page that only saw the default state.
-  if (auto stored = load_state(app_dir); !stored) return std::unexpected(stored.error());
-  return save_state(app_dir, state);
+std::expected<void, std::string> save_state_cmd(AppState state) {
+  // The stored state is read only as a check: an unreadable stored file is never replaced by
+  // a page that only saw the default state.
+  auto saved = change_state(app_data_dir(), [&](AppState& stored) {
+    stored = std::move(state);
+    return std::expected<void, std::string>{};
+  });
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
 }
 
 }  // namespace tarnwick

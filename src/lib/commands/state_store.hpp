@@ -54,6 +54,6 @@ std::expected<AppState, std::string> change_state(const std::filesystem::path& a
 
 // Commands.
 AppState load_profiles();
-std::expected<void, std::string> save_state_cmd(const AppState& state);
+std::expected<void, std::string> save_state_cmd(AppState state);
 
 }  // namespace tarnwick
