@@ -356,7 +356,7 @@ test("names outside basic Latin are drawn in the pixel fonts, and only drawn sub
   assert.equal(fonts.body[0], true);
 });
 
-test("the hard shadows of mod cards and buttons are the pixels of a box-shadow", async (t) => {
+test("the hard shadows and sheens of cards and buttons are the pixels of their first rules", async (t) => {
   const app = await startApp(t);
   // The same boxes twice on the grass, 352 px apart (a whole number of its 16 px squares):
   // drawn by the page's own rules, and with their strips hidden and a box-shadow in their
@@ -368,23 +368,31 @@ test("the hard shadows of mod cards and buttons are the pixels of a box-shadow",
       .box-shadow.sdv-mod-card, .box-shadow.sdv-btn { box-shadow: 3px 3px 0 #1e0e04; }
       .box-shadow.sdv-btn-secondary, .box-shadow.sdv-btn-danger { box-shadow: 2px 2px 0 #1e0e04; }
       .box-shadow.raised { box-shadow: 4px 4px 0 #1e0e04 !important; }
-      .strips.raised { --sdv-lift: 4px !important; }\`;
+      .strips.raised { --sdv-lift: 4px !important; }
+      .box-shadow.sdv-card {
+        background: #4a2e12; box-shadow: 4px 4px 0 #1e0e04, inset 0 1px 0 #f0c0401a;
+      }
+      .box-shadow.sdv-card::after {
+        display: block !important; inset: 0; height: auto; background: none;
+        border-top: 1px solid #ffffff14; border-left: 1px solid #ffffff14;
+      }\`;
     document.head.append(style);
     const boxes = (kind) => {
       const column = document.createElement("div");
       column.style.cssText = "display:flex;flex-direction:column;gap:12px;width:300px";
       column.innerHTML =
+        '<div class="sdv-card"><div>Panel</div></div>' +
         '<div class="sdv-mod-card flex"><div>Card</div></div>' +
         '<div class="sdv-mod-card sdv-mod-installed flex"><div>Mod</div><button class="sdv-btn">Install</button></div>' +
         '<div><button class="sdv-btn">A</button> <button class="sdv-btn raised">B</button> ' +
         '<button class="sdv-btn-secondary">C</button> <button class="sdv-btn-danger">D</button> ' +
         '<button class="sdv-btn" disabled>E</button></div>';
-      for (const box of column.querySelectorAll(".sdv-mod-card, button")) box.classList.add(kind);
+      for (const box of column.querySelectorAll(".sdv-card, .sdv-mod-card, button")) box.classList.add(kind);
       return column;
     };
     const sheet = document.createElement("div");
     sheet.className = "sdv-bg-pattern";
-    sheet.style.cssText = "position:fixed;left:0;top:0;width:760px;height:300px;z-index:99;display:flex;gap:52px;padding:20px";
+    sheet.style.cssText = "position:fixed;left:0;top:0;width:760px;height:360px;z-index:99;display:flex;gap:52px;padding:20px";
     sheet.append(boxes("strips"), boxes("box-shadow"));
     document.body.append(sheet);
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -395,7 +403,7 @@ test("the hard shadows of mod cards and buttons are the pixels of a box-shadow",
   fs.writeFileSync(shot, Buffer.from(await app.driver.takeScreenshot(), "base64"));
   const crop = (x, name) => {
     const out = path.join(dir, name);
-    execFileSync("convert", [shot, "-crop", `340x260+${x}+10`, "+repage", out]);
+    execFileSync("convert", [shot, "-crop", `340x320+${x}+10`, "+repage", out]);
     return out;
   };
   // compare prints the number of differing pixels on standard error.

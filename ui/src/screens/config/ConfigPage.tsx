@@ -48,6 +48,8 @@ function ResultRow({ row }: { row: ImportRow }) {
   );
 }
 
+const PROGRESS_INTERVAL_MS = 100;
+
 export function ConfigPage(props: ConfigPageProps) {
   const { activeProfile, backendUrl } = props;
   const [exporting, setExporting] = useState(false);
@@ -61,17 +63,32 @@ export function ConfigPage(props: ConfigPageProps) {
   const oneExport = useOneAtATime();
   const oneImport = useOneAtATime();
 
-  // The progress text changes with every progress event; it is drawn once per frame, with
-  // the newest text.
+  // The progress text changes with every step and progress event of an import. It is drawn
+  // at most once every PROGRESS_INTERVAL_MS, with the newest text, and its end at once: each
+  // drawing lays the window out and composites it again, which at one a frame cost an import
+  // of small mods a third of its time.
   const nextProgress = useRef<string | null>(null);
-  const progressFrame = useRef(0);
-  useEffect(() => () => cancelAnimationFrame(progressFrame.current), []);
+  const progressTimer = useRef(0);
+  const progressDrawn = useRef(-Infinity);
+  useEffect(() => () => clearTimeout(progressTimer.current), []);
   const showProgress = (text: string | null) => {
     nextProgress.current = text;
-    progressFrame.current ||= requestAnimationFrame(() => {
-      progressFrame.current = 0;
-      setProgress(nextProgress.current);
-    });
+    if (text === null) {
+      clearTimeout(progressTimer.current);
+      progressTimer.current = 0;
+      setProgress(null);
+      return;
+    }
+    if (progressTimer.current) return;
+    const wait = progressDrawn.current + PROGRESS_INTERVAL_MS - performance.now();
+    progressTimer.current = window.setTimeout(
+      () => {
+        progressTimer.current = 0;
+        progressDrawn.current = performance.now();
+        setProgress(nextProgress.current);
+      },
+      Math.max(0, wait),
+    );
   };
 
   const startExport = () =>
