@@ -375,19 +375,21 @@ test("the hard shadows and sheens of cards and buttons are the pixels of their f
       .box-shadow.sdv-card::after {
         display: block !important; inset: 0; height: auto; background: none;
         border-top: 1px solid #ffffff14; border-left: 1px solid #ffffff14;
-      }\`;
+      }
+      .box-shadow.sdv-progress-track { background: #2a1a08; box-shadow: inset 1px 1px 0 #1e0e04; }\`;
     document.head.append(style);
     const boxes = (kind) => {
       const column = document.createElement("div");
       column.style.cssText = "display:flex;flex-direction:column;gap:12px;width:300px";
       column.innerHTML =
-        '<div class="sdv-card"><div>Panel</div></div>' +
+        '<div class="sdv-card"><div>Panel</div><div class="sdv-progress-track"></div><div class="sdv-progress-track">' +
+        '<div class="sdv-progress-fill" style="transform:translateX(-60%)"></div></div></div>' +
         '<div class="sdv-mod-card flex"><div>Card</div></div>' +
         '<div class="sdv-mod-card sdv-mod-installed flex"><div>Mod</div><button class="sdv-btn">Install</button></div>' +
         '<div><button class="sdv-btn">A</button> <button class="sdv-btn raised">B</button> ' +
         '<button class="sdv-btn-secondary">C</button> <button class="sdv-btn-danger">D</button> ' +
         '<button class="sdv-btn" disabled>E</button></div>';
-      for (const box of column.querySelectorAll(".sdv-card, .sdv-mod-card, button")) box.classList.add(kind);
+      for (const box of column.querySelectorAll(".sdv-card, .sdv-mod-card, .sdv-progress-track, button")) box.classList.add(kind);
       return column;
     };
     const sheet = document.createElement("div");
