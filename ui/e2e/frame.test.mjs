@@ -408,10 +408,14 @@ test("the hard shadows and sheens of cards and buttons are the pixels of their f
     execFileSync("convert", [shot, "-crop", `340x320+${x}+10`, "+repage", out]);
     return out;
   };
-  // compare prints the number of differing pixels on standard error.
+  // compare prints the number of differing pixels on standard error. A translucent line
+  // blended as a background layer and as a border may round one level apart (of 255), so
+  // pixels within 1 % are the same; a line doubled or moved differs by far more.
   const compared = spawnSync("compare", [
     "-metric",
     "AE",
+    "-fuzz",
+    "1%",
     crop(10, "strips.png"),
     crop(362, "box-shadow.png"),
     "null:",
