@@ -350,6 +350,8 @@ test("a long list: every card reachable by scrolling, ticks at both ends install
   const server = await repoServer(t, mods);
   const entries = server.entries();
   const app = await startApp(t, { state: stateFor(server) });
+  // The cards are shown as the list arrives: the end is scrolled to once all of it is there.
+  await waitForLine(app, "Loaded 400 mod(s) from server.");
   await waitForCard(app, "Mod 0", () => true, "listed");
   const scrollTo = (where) =>
     app.driver.executeScript(
