@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/profiles.hpp"
 #include "test_support.hpp"
 
 namespace tarnwick::testing {
@@ -149,6 +150,44 @@ TEST(StateStore, MembersOfANewerVersionSurviveEveryRewrite) {
   page_copy["backend_url"] = "http://example.test";
   ASSERT_TRUE(bridge.call("save_state_cmd", {{"state", page_copy}}).contains("ok"));
   EXPECT_EQ(json::parse(read_file(home.state_file())), page_copy);
+}
+
+// The state read at start is given once, to the first `load_profiles` and as the page's seed,
+// and only while "state.json" is as it was read and nothing changed the state since.
+TEST(StateStore, PreloadedStateServesOnlyWhileTheFileIsUnchanged) {
+  TempHome home;
+  AppState first = default_app_state();
+  first.profiles.push_back(Profile{"id1", "Alpha", {}});
+  AppState second = first;
+  second.profiles[0].name = "Omega";  // a text of the same size
+  ASSERT_TRUE(save_state(home.app_dir(), first));
+
+  preload_state_now();
+  EXPECT_EQ(take_state_seed(), app_state_to_json_response(first));
+  EXPECT_EQ(take_state_seed(), std::nullopt);
+  // Rewritten with the same size and time: still taken for the read made at start.
+  const auto written = fs::last_write_time(home.state_file());
+  write_file(home.state_file(), app_state_to_json_pretty(second));
+  fs::last_write_time(home.state_file(), written);
+  EXPECT_EQ(load_profiles(), first);
+  EXPECT_EQ(load_profiles(), second);  // given once
+
+  // Written again with a new time: read anew.
+  preload_state_now();
+  write_file(home.state_file(), app_state_to_json_pretty(first));
+  fs::last_write_time(home.state_file(), written + std::chrono::seconds(1));
+  EXPECT_EQ(load_profiles(), first);
+
+  // Changed by a command: neither the read nor the seed is given.
+  preload_state_now();
+  ASSERT_TRUE(create_profile("Beta"));
+  EXPECT_EQ(take_state_seed(), std::nullopt);
+  EXPECT_EQ(load_profiles().profiles.size(), 2u);
+
+  // Deleted: the default state.
+  preload_state_now();
+  fs::remove(home.state_file());
+  EXPECT_EQ(load_profiles(), default_app_state());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/dispatch.hpp"
 #include "app/texts.hpp"
 #include "commands/paths.hpp"
+#include "commands/state_store.hpp"
 #include "platform/platform.hpp"
 #include "shell/assets.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -31,13 +32,16 @@ shell::AppContext app_context(shell::EmbeddedFiles assets) {
 }
 
 int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::EmbeddedFiles)) {
+  // The page asks for the state first; it is read while the window and its page start.
+  preload_state();
   shell::Builder builder;
   builder.plugin(shell::make_opener_plugin(/*open_with_links_script=*/true))
       .plugin(shell::make_dialog_plugin())
       .plugin(shell::make_fs_plugin())
       .plugin(shell::make_http_plugin())
       .plugin(shell::make_shell_plugin())
-      .invoke_handler(dispatch_command);
+      .invoke_handler(dispatch_command)
+      .state_seed(take_state_seed);
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;

@@ -1,6 +1,11 @@
 #include "commands/state_store.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
@@ -11,6 +16,52 @@
 namespace fs = std::filesystem;
 
 namespace tarnwick {
+namespace {
+
+// What "state.json" looked like: a read of it is reused only while it still looks the same.
+struct FileStamp {
+  bool exists = false;
+  std::uintmax_t size = 0;
+  fs::file_time_type written{};
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const fs::path& file) {
+  std::error_code ec;
+  FileStamp stamp;
+  stamp.size = fs::file_size(file, ec);
+  if (ec) return {};
+  stamp.written = fs::last_write_time(file, ec);
+  if (ec) return {};
+  stamp.exists = true;
+  return stamp;
+}
+
+struct PreloadedState {
+  fs::path app_dir;
+  FileStamp stamp;  // taken before the read, so a write during the read shows as a change
+  std::expected<AppState, std::string> state;
+};
+
+// Under state_lock.
+std::optional<PreloadedState> preloaded;
+
+// The preloaded state as the JSON text of an answer, under a lock of its own so that taking it
+// never waits for a read.
+std::mutex seed_lock;
+std::optional<std::string> seed;
+
+// Under state_lock: the state read at start when "state.json" is still as it was then.
+std::optional<std::expected<AppState, std::string>> take_preloaded(const fs::path& app_dir) {
+  std::optional<PreloadedState> read = std::exchange(preloaded, std::nullopt);
+  if (!read || read->app_dir != app_dir ||
+      read->stamp != stamp_of(app_dir / texts::kStateFileName)) {
+    return std::nullopt;
+  }
+  return std::move(read->state);
+}
+
+}  // namespace
 
 std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
   auto text = read_text_file(app_dir / texts::kStateFileName);
@@ -41,9 +92,35 @@ std::expected<Profile*, std::string> find_profile(AppState& state, std::string_v
   return &*it;
 }
 
+void preload_state_now() {
+  const fs::path app_dir = app_data_dir();
+  std::lock_guard lock(state_lock);
+  FileStamp stamp = stamp_of(app_dir / texts::kStateFileName);
+  auto state = load_state(app_dir);
+  if (state) {
+    std::lock_guard seed_held(seed_lock);
+    seed = app_state_to_json_response(*state);
+  }
+  preloaded.emplace(PreloadedState{app_dir, stamp, std::move(state)});
+}
+
+void preload_state() { std::thread(preload_state_now).detach(); }
+
+std::optional<std::string> take_state_seed() {
+  std::lock_guard lock(seed_lock);
+  return std::exchange(seed, std::nullopt);
+}
+
+void forget_preloaded_state() {
+  preloaded.reset();
+  std::lock_guard lock(seed_lock);
+  seed.reset();
+}
+
 AppState load_profiles() {
   const fs::path app_dir = app_data_dir();
   std::lock_guard lock(state_lock);
+  if (auto read = take_preloaded(app_dir)) return std::move(*read).value_or(default_app_state());
   return load_state(app_dir).value_or(default_app_state());
 }
 

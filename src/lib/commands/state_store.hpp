@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,21 @@ std::expected<AppState, std::string> load_state(const std::filesystem::path& app
 std::expected<void, std::string> save_state(const std::filesystem::path& app_dir,
                                             const AppState& state);
 
+// Reads the state while the window starts, so that the page's first `load_profiles` finds it
+// read: `preload_state` on a thread of its own, `preload_state_now` on the caller's. The read
+// is given once, and only while "state.json" still has the size and time it had when it was
+// read and nothing has changed the state since.
+void preload_state();
+void preload_state_now();
+
+// The state read at start as the JSON text of an answer, once, and none before the read has
+// ended or after the state changed. A window hands it to its page as the page starts, so that
+// the answer of `load_profiles` need only refer to it.
+std::optional<std::string> take_state_seed();
+
+// Under state_lock: the state changes, so the read made at start is no longer the stored one.
+void forget_preloaded_state();
+
 // The profile `id` of the state, or the text "Profile '<id>' not found".
 std::expected<Profile*, std::string> find_profile(AppState& state, std::string_view id);
 
@@ -34,6 +50,7 @@ template <class Change, class Unsaved>
 std::expected<AppState, std::string> change_state(const std::filesystem::path& app_dir,
                                                   Change&& change, Unsaved&& unsaved) {
   std::lock_guard lock(state_lock);
+  forget_preloaded_state();
   auto state = load_state(app_dir);
   if (!state) return state;
   if (std::expected<void, std::string> changed = change(*state); !changed) {

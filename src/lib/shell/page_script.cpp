@@ -109,7 +109,14 @@ std::string page_script(std::string_view post_function) {
   return std::string(kScript) + "(" + std::string(post_function) + ");\n";
 }
 
-std::string page_messages_json(const std::vector<std::string>& messages_json) {
+std::string page_messages_json(std::vector<std::string> messages_json) {
+  if (messages_json.size() == 1) {
+    // A lone message, often a whole state, becomes the list in its own buffer.
+    std::string text = std::move(messages_json.front());
+    text.insert(text.begin(), '[');
+    text.push_back(']');
+    return text;
+  }
   std::size_t size = 2;
   for (const std::string& message : messages_json) size += message.size() + 1;
   std::string text;

@@ -23,7 +23,7 @@ inline constexpr std::string_view kPageDeliveryArgument = "messages";
 std::string page_script(std::string_view post_function);
 
 // The text handed to the page's receiver: the messages (JSON texts) as one JSON list, in order.
-std::string page_messages_json(const std::vector<std::string>& messages_json);
+std::string page_messages_json(std::vector<std::string> messages_json);
 
 // The id of a call message as JSON text, read from the message's start without parsing the
 // rest ({"id":12,... as the script writes it); none when it does not start so.

@@ -8,11 +8,12 @@
 namespace tarnwick::shell {
 
 Invoker::Invoker(CommandHandler handler, Plugins plugins, const AppContext& context,
-                 Desktop& desktop)
+                 Desktop& desktop, StateSeed state_seed)
     : handler_(std::move(handler)),
       context_(context),
       desktop_(desktop),
-      events_(std::make_shared<Events>()) {
+      events_(std::make_shared<Events>()),
+      state_seed_(std::move(state_seed)) {
   plugins_.reserve(plugins.size() + 1);
   plugins_.push_back(make_event_plugin());
   for (auto& plugin : plugins) plugins_.push_back(std::move(plugin));
@@ -71,8 +72,13 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::state_seed(StateSeed seed) {
+  state_seed_ = std::move(seed);
+  return *this;
+}
+
 std::expected<void, std::string> Builder::run(AppContext context, Frontend& frontend) {
-  Invoker invoker(handler_, plugins_, context, frontend.desktop());
+  Invoker invoker(handler_, plugins_, context, frontend.desktop(), state_seed_);
   return frontend.run(context, invoker);
 }
 

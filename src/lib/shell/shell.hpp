@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,23 @@ using CommandHandler = std::function<bool(Request&)>;
 
 using Plugins = std::vector<std::shared_ptr<Plugin>>;
 
+// The state that a page will likely ask for first, as the JSON text of its answer, once it is
+// known; none otherwise. A window hands it to its page as the page starts, so that the answer
+// that follows need only refer to it (see StateDelta).
+using StateSeed = std::function<std::optional<std::string>()>;
+
 // Routes each request: "plugin:" commands through the permission check to their plugin,
 // every other name to the command handler. Requests from a page that is not the embedded one
 // are refused, and each request is answered exactly once, a throw becoming its error text.
 class Invoker {
  public:
   // The event plugin, which serves the invoker's own listeners, comes before `plugins`.
-  Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop);
+  Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop,
+          StateSeed state_seed = {});
   void invoke(Request request) const;
+  std::optional<std::string> state_seed() const {
+    return state_seed_ ? state_seed_() : std::nullopt;
+  }
   const Plugins& plugins() const { return plugins_; }
   // The listeners of the pages' events; front ends attach their pages to it.
   Events& events() const { return *events_; }
@@ -42,6 +52,7 @@ class Invoker {
   const AppContext& context_;
   Desktop& desktop_;
   std::shared_ptr<Events> events_;
+  StateSeed state_seed_;
 };
 
 // What runs the event loop and delivers requests to the invoker.
@@ -59,11 +70,13 @@ class Builder {
   Builder();
   Builder& plugin(std::shared_ptr<Plugin> plugin);
   Builder& invoke_handler(CommandHandler handler);
+  Builder& state_seed(StateSeed seed);
   std::expected<void, std::string> run(AppContext context, Frontend& frontend);
 
  private:
   CommandHandler handler_;
   Plugins plugins_;
+  StateSeed state_seed_;
 };
 
 }  // namespace tarnwick::shell

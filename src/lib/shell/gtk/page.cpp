@@ -105,7 +105,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(data)->page_replaced();
+  auto* bridge = static_cast<PageBridge*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) bridge->page_replaced();
+  if (event == WEBKIT_LOAD_FINISHED) bridge->page_loaded();
 }
 
 }  // namespace
@@ -142,18 +144,36 @@ void PageBridge::page_replaced() {
   invoker_.events().unlisten_window(label_);
 }
 
+void PageBridge::page_loaded() {
+  // The page's script has its files and is about to run: the state it will ask for first is
+  // sent now, while the page starts, and its answer then refers to this copy. An answer to no
+  // call: the page keeps it only as the state later answers build on.
+  if (!view_ || !origin_of(view_).local) return;
+  if (auto seed = invoker_.state_seed()) send_answer("null", std::move(*seed), load_);
+}
+
 namespace {
 
-// The messages as the argument of the page's fixed delivery function.
-GVariant* delivery_arguments(const std::string& text) {
+// The messages as the argument of the page's fixed delivery function. The text is handed over
+// without a copy: a state can be megabytes.
+GVariant* delivery_arguments(std::string text) {
+  GVariant* value;
   // A GVariant text must be UTF-8; what the page is sent always is, so this only guards.
-  gchar* owned = g_utf8_validate_len(text.data(), text.size(), nullptr)
-                     ? g_strndup(text.data(), text.size())
-                     : g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+    auto* owned = new std::string(std::move(text));
+    // The bytes end with the text's terminating zero, as a GVariant string's must.
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->c_str(), owned->size() + 1,
+        [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+  } else {
+    value =
+        g_variant_new_take_string(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  }
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert_value(&arguments, std::string(kPageDeliveryArgument).c_str(),
-                              g_variant_new_take_string(owned));
+  g_variant_dict_insert_value(&arguments, std::string(kPageDeliveryArgument).c_str(), value);
   return g_variant_dict_end(&arguments);
 }
 
@@ -204,13 +224,13 @@ void PageBridge::arrange(SendQueue::Action action) {
 }
 
 void PageBridge::flush() {
-  const std::vector<std::string> messages = queue_.take_for(load_);
+  std::vector<std::string> messages = queue_.take_for(load_);
   if (messages.empty() || !view_) return;
   // One fixed function with the messages as data: nothing new is compiled per delivery.
-  webkit_web_view_call_async_javascript_function(view_, kPageDelivery.data(),
-                                                 static_cast<gssize>(kPageDelivery.size()),
-                                                 delivery_arguments(page_messages_json(messages)),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(
+      view_, kPageDelivery.data(), static_cast<gssize>(kPageDelivery.size()),
+      delivery_arguments(page_messages_json(std::move(messages))), nullptr, nullptr, nullptr,
+      nullptr, nullptr);
 }
 
 void PageBridge::receive(std::string_view message) noexcept {

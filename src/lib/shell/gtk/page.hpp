@@ -42,6 +42,8 @@ class PageBridge {
   // Which page load the view shows; a new page gets new calls and listeners.
   std::uint64_t current_load() const { return load_; }
   void page_replaced();
+  // The new page's document and files have loaded.
+  void page_loaded();
 
   using Delivery = SendQueue::Delivery;
 
