@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { AppState, Profile, SmapiStatus } from "../native/records";
 import { AppStateStore, findActiveProfile } from "./appStateStore";
 
@@ -30,7 +30,7 @@ export function useAppState(log?: (message: string) => void): AppStateHook {
   logRef.current = log;
   const [store] = useState(() => new AppStateStore((message) => logRef.current?.(message)));
   const { state, loading, smapiInfo } = useSyncExternalStore(store.subscribe, store.getSnapshot);
-  useEffect(() => store.start(), [store]);
+  useLayoutEffect(() => store.start(), [store]);
   return {
     state,
     loading,
