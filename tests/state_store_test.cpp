@@ -169,7 +169,7 @@ TEST(StateStore, PreloadedStateServesOnlyWhileTheFileIsUnchanged) {
   const auto written = fs::last_write_time(home.state_file());
   write_file(home.state_file(), app_state_to_json_pretty(second));
   fs::last_write_time(home.state_file(), written);
-  EXPECT_EQ(load_profiles(), first);
+  EXPECT_EQ(load_profiles_json().text, app_state_to_json_response(first));
   EXPECT_EQ(load_profiles(), second);  // given once
 
   // Written again with a new time: read anew.

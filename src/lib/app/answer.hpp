@@ -8,6 +8,7 @@
 #include "base/json_value_text.hpp"
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
+#include "commands/state_store.hpp"
 #include "shell/request.hpp"
 
 namespace tarnwick {
@@ -15,6 +16,8 @@ namespace tarnwick {
 inline std::string to_answer_json(AppState state) {
   return app_state_to_json_response(std::move(state));
 }
+
+inline std::string to_answer_json(StateJson state) { return std::move(state.text); }
 
 inline std::string to_answer_json(const std::string& text) {
   std::string out;

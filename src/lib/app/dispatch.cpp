@@ -67,7 +67,7 @@ struct Command {
 
 // The program's own commands. Names are matched byte for byte.
 constexpr Command kCommands[] = {
-    {"load_profiles", [](Request& r) { run_inline(r, load_profiles); }},
+    {"load_profiles", [](Request& r) { run_inline(r, load_profiles_json); }},
     {"save_state_cmd", [](Request& r) { run_inline(r, save_state_cmd, state_arg("state")); }},
     {"create_profile", [](Request& r) { run_inline(r, create_profile, args::text("name")); }},
     {"rename_profile",

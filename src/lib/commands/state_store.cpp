@@ -41,6 +41,7 @@ struct PreloadedState {
   fs::path app_dir;
   FileStamp stamp;  // taken before the read, so a write during the read shows as a change
   std::expected<AppState, std::string> state;
+  std::string answer_json;  // `load_profiles` as the JSON text of its answer
 };
 
 // Under state_lock.
@@ -51,14 +52,14 @@ std::optional<PreloadedState> preloaded;
 std::mutex seed_lock;
 std::optional<std::string> seed;
 
-// Under state_lock: the state read at start when "state.json" is still as it was then.
-std::optional<std::expected<AppState, std::string>> take_preloaded(const fs::path& app_dir) {
+// Under state_lock: the read made at start when "state.json" is still as it was then.
+std::optional<PreloadedState> take_preloaded(const fs::path& app_dir) {
   std::optional<PreloadedState> read = std::exchange(preloaded, std::nullopt);
   if (!read || read->app_dir != app_dir ||
       read->stamp != stamp_of(app_dir / texts::kStateFileName)) {
     return std::nullopt;
   }
-  return std::move(read->state);
+  return read;
 }
 
 }  // namespace
@@ -97,11 +98,12 @@ void preload_state_now() {
   std::lock_guard lock(state_lock);
   FileStamp stamp = stamp_of(app_dir / texts::kStateFileName);
   auto state = load_state(app_dir);
+  std::string answer_json = app_state_to_json_response(state.value_or(default_app_state()));
   if (state) {
     std::lock_guard seed_held(seed_lock);
-    seed = app_state_to_json_response(*state);
+    seed = answer_json;
   }
-  preloaded.emplace(PreloadedState{app_dir, stamp, std::move(state)});
+  preloaded.emplace(PreloadedState{app_dir, stamp, std::move(state), std::move(answer_json)});
 }
 
 void preload_state() { std::thread(preload_state_now).detach(); }
@@ -120,8 +122,17 @@ void forget_preloaded_state() {
 AppState load_profiles() {
   const fs::path app_dir = app_data_dir();
   std::lock_guard lock(state_lock);
-  if (auto read = take_preloaded(app_dir)) return std::move(*read).value_or(default_app_state());
+  if (auto read = take_preloaded(app_dir)) {
+    return std::move(read->state).value_or(default_app_state());
+  }
   return load_state(app_dir).value_or(default_app_state());
+}
+
+StateJson load_profiles_json() {
+  const fs::path app_dir = app_data_dir();
+  std::lock_guard lock(state_lock);
+  if (auto read = take_preloaded(app_dir)) return {std::move(read->answer_json)};
+  return {app_state_to_json_response(load_state(app_dir).value_or(default_app_state()))};
 }
 
 std::expected<void, std::string> save_state_cmd(AppState state) {

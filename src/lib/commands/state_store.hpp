@@ -69,8 +69,15 @@ std::expected<AppState, std::string> change_state(const std::filesystem::path& a
   return change_state(app_dir, std::forward<Change>(change), [] {});
 }
 
-// Commands.
+// A state as the JSON text of an answer, as `app_state_to_json_response` writes it.
+struct StateJson {
+  std::string text;
+};
+
+// Commands. `load_profiles_json` is `load_profiles` as the page is answered, which takes the
+// text made at start along with the read.
 AppState load_profiles();
+StateJson load_profiles_json();
 std::expected<void, std::string> save_state_cmd(AppState state);
 
 }  // namespace tarnwick
