@@ -164,15 +164,18 @@ TEST(Driver, DeeplyNestedValuesAreRefusedAndTheDriverLivesOn) {
       {R"({"id": 7, "cmd": "create_profile", "args": {"name": )" + nested(129) + "}}",
        invalid("name", "create_profile")},
   };
-  std::string input;
-  for (const Case& c : cases) input += c.line + "\n";
-  input += R"({"id": )" + nested(deep, "1") + R"(, "cmd": "load_profiles"})" + "\n";
-  input += R"({"id": 8, "cmd": "load_profiles"})"
-           "\n";
-  int code = -1;
-  const std::vector<std::string> lines = run_bridge(input, &code);
-  EXPECT_EQ(code, 0);
-  ASSERT_EQ(lines.size(), std::size(cases) + 2);
+  // One line at a time: a command that runs off the driver's thread answers after the inline
+  // ones sent behind it.
+  Bridge bridge;
+  std::vector<std::string> lines;
+  auto answer = [&](const std::string& line) {
+    bridge.send_line(line);
+    lines.push_back(bridge.next_raw_line().value_or(""));
+  };
+  for (const Case& c : cases) answer(c.line);
+  answer(R"({"id": )" + nested(deep, "1") + R"(, "cmd": "load_profiles"})");
+  answer(R"({"id": 8, "cmd": "load_profiles"})");
+  EXPECT_EQ(bridge.finish(), 0);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const json line = json::parse(lines[i]);
     EXPECT_EQ(line["id"], i + 1);

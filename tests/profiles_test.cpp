@@ -255,49 +255,126 @@ TEST_F(Profiles, SwitchLeavesOutTheTemporariesOfDownloads) {
                                          {"Pack/.tarnwick-" + pid + "-6.part", "inside a mod"}}));
 }
 
-TEST_F(Profiles, SwitchAfterAnInterruptedOnePutsTheEarlierModsBack) {
+TEST_F(Profiles, AHandMadeModsBakIsNeverTakenForTheSwitchsOwn) {
   const std::string a = create("A");
-  const std::string no_folder = create("B");
-  fs::remove_all(home_.app_dir() / "profiles" / no_folder);
   write_tree(profile_mods(a), {{"new.dll", "N"}});
-  const Tree earlier = {{"Mods.bak/old.dll", "O"}, {"Mods.bak/Pack/p.txt", "P"}};
+  const fs::path backup = home_.game_dir() / "Mods.bak";
+  // The user's own backup beside the game's mods, with no switch under way.
+  write_tree(home_.game_dir(), {{"Mods/old.dll", "O"}, {"Mods.bak/mine.dll", "M"}});
+  const Tree game_before = snapshot(home_.game_dir());
+  const std::string state_before = read_file(home_.state_file());
+  EXPECT_EQ(call("switch_profile", {{"profileId", a}})["err"],
+            "The folder '" + backup.string() +
+                "' holds files that this program did not put there. Move them to another place "
+                "or remove the folder, then switch again.");
+  EXPECT_EQ(snapshot(home_.game_dir()), game_before);
+  EXPECT_EQ(read_file(home_.state_file()), state_before);
+
+  // An empty one is in nobody's way.
+  fs::remove_all(backup);
+  fs::create_directory(backup);
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"new.dll", "N"}}));
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+// What a switch killed before its end leaves: its record in the program folder, the earlier
+// "Mods" as "Mods.bak" and a partial copy as "Mods".
+void leave_interrupted_switch(const TempHome& home, const std::optional<std::string>& from,
+                              const std::string& to) {
+  const fs::path game_mods = home.game_dir() / "Mods";
+  write_file(home.app_dir() / "switch.json",
+             json{{"game_mods", game_mods.string()},
+                  {"from", from ? json(*from) : json()},
+                  {"to", to},
+                  {"pid", 4999999}}
+                 .dump());
+  write_tree(home.game_dir(), {{"Mods.bak/old.dll", "O"}, {"Mods/half.dll", "H"}});
+}
+
+TEST_F(Profiles, AnInterruptedSwitchIsRepairedAtTheNextStart) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  write_tree(profile_mods(b), {{"half.dll", "H"}});
   struct Case {
     const char* name;
-    Tree left;      // the game folder as the interrupted switch left it
-    Tree restored;  // the game folder once the earlier "Mods" is back
+    std::optional<std::string> active;  // what the state names at the kill
+    std::optional<std::string> from;
+    Tree game;  // the game folder after the start
   };
   const Case cases[] = {
-      {"half copy beside the backup",
-       {{"Mods/new.dll", "N"},
-        {"Mods/Half", "<dir>"},
-        {"Mods.bak/old.dll", "O"},
-        {"Mods.bak/Pack/p.txt", "P"}},
+      {"killed before the state named B", a, a, {{"Mods", "<dir>"}, {"Mods/old.dll", "O"}}},
+      {"killed after the state named B", b, a, {{"Mods", "<dir>"}, {"Mods/half.dll", "H"}}},
+      {"first switch, killed after",
+       b,
+       std::nullopt,
        {{"Mods", "<dir>"},
-        {"Mods/old.dll", "O"},
-        {"Mods/Pack", "<dir>"},
-        {"Mods/Pack/p.txt", "P"}}},
-      {"backup without Mods",
-       earlier,
-       {{"Mods", "<dir>"},
-        {"Mods/old.dll", "O"},
-        {"Mods/Pack", "<dir>"},
-        {"Mods/Pack/p.txt", "P"}}},
-      {"empty backup", {{"Mods/new.dll", "N"}, {"Mods.bak", "<dir>"}}, {{"Mods", "<dir>"}}},
+        {"Mods/half.dll", "H"},
+        {"Mods.original", "<dir>"},
+        {"Mods.original/old.dll", "O"}}},
   };
   for (const Case& c : cases) {
-    for (const std::string& id : {no_folder, a}) {
-      fs::remove_all(home_.game_dir());
-      write_tree(home_.game_dir(), c.left);
-      json answer = call("switch_profile", {{"profileId", id}});
-      ASSERT_TRUE(answer.contains("ok")) << c.name << ": " << answer.dump();
-      EXPECT_EQ(stored_state(), answer["ok"]) << c.name;
-      // A profile without a folder leaves the game's mods as they were before the
-      // interrupted switch; any other switches as usual.
-      EXPECT_EQ(snapshot(home_.game_dir()),
-                (id == a ? Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}} : c.restored))
-          << c.name;
-    }
+    json state = stored_state();
+    state["active_profile_id"] = c.active ? json(*c.active) : json();
+    write_file(home_.state_file(), state.dump());
+    fs::remove_all(home_.game_dir());
+    leave_interrupted_switch(home_, c.from, b);
+    Bridge started;
+    // Repaired before the first request is read.
+    EXPECT_EQ(started.call("load_profiles")["ok"]["active_profile_id"],
+              state["active_profile_id"])
+        << c.name;
+    EXPECT_EQ(snapshot(home_.game_dir()), c.game) << c.name;
+    EXPECT_FALSE(fs::exists(home_.app_dir() / "switch.json")) << c.name;
   }
+}
+
+TEST_F(Profiles, TheFirstSwitchKeepsTheModsTheGameHad) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  write_tree(profile_mods(a), {{"a.dll", "A"}});
+  write_tree(profile_mods(b), {{"b.dll", "B"}});
+  write_tree(game_mods(), {{"by-hand.dll", "H"}, {"ConsoleCommands/manifest.json", "{}"}});
+  const Tree kept = {{"Mods.original", "<dir>"},
+                     {"Mods.original/by-hand.dll", "H"},
+                     {"Mods.original/ConsoleCommands", "<dir>"},
+                     {"Mods.original/ConsoleCommands/manifest.json", "{}"}};
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  Tree expected = kept;
+  expected.insert({{"Mods", "<dir>"}, {"Mods/a.dll", "A"}});
+  EXPECT_EQ(snapshot(home_.game_dir()), expected);
+
+  // Later switches replace the profile's copy and keep nothing more.
+  ASSERT_TRUE(call("switch_profile", {{"profileId", b}}).contains("ok"));
+  expected = kept;
+  expected.insert({{"Mods", "<dir>"}, {"Mods/b.dll", "B"}});
+  EXPECT_EQ(snapshot(home_.game_dir()), expected);
+
+  // With no profile active again, the next switch keeps the game's mods beside the first.
+  ASSERT_TRUE(call("delete_profile", {{"profileId", b}}).contains("ok"));
+  ASSERT_EQ(call("delete_profile", {{"profileId", a}})["ok"]["active_profile_id"], nullptr);
+  const std::string c = create("C");
+  ASSERT_TRUE(call("switch_profile", {{"profileId", c}}).contains("ok"));
+  expected = kept;
+  expected.insert({{"Mods", "<dir>"}, {"Mods.original-2", "<dir>"}, {"Mods.original-2/b.dll", "B"}});
+  EXPECT_EQ(snapshot(home_.game_dir()), expected);
+}
+
+TEST_F(Profiles, ACommandSentAfterASwitchTakesItsTurnAfterIt) {
+  const std::string a = create("A");
+  for (int i = 0; i < 3000; ++i) {
+    write_file(profile_mods(a) / ("Mod" + std::to_string(i % 30)) / std::to_string(i), "x");
+  }
+  fs::create_directories(game_mods());
+  bridge_.send(1, "switch_profile", {{"profileId", a}});
+  bridge_.send(2, "delete_profile", {{"profileId", a}});
+  Line first = bridge_.next_line();
+  Line second = bridge_.next_line();
+  ASSERT_EQ(first["id"], 1);
+  EXPECT_EQ(first["ok"]["active_profile_id"], a);
+  ASSERT_EQ(second["id"], 2);
+  EXPECT_EQ(second["ok"]["profiles"], json::array());
+  EXPECT_EQ(snapshot(game_mods()).size(), 3030u);
 }
 
 TEST_F(Profiles, SwitchKilledHalfWayIsRecoveredByTheNext) {
@@ -324,18 +401,20 @@ TEST_F(Profiles, SwitchKilledHalfWayIsRecoveredByTheNext) {
     }
     ::kill(doomed.pid(), SIGKILL);
   }
-  const bool interrupted = fs::exists(home_.game_dir() / "Mods.bak");
+  const bool switched = stored_state()["active_profile_id"] == a;
+  // The next start repairs what the kill left before it reads a request.
   Bridge next;
-  json answer = next.call("switch_profile", {{"profileId", no_folder}});
-  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
-  if (interrupted) {
-    EXPECT_EQ(snapshot(home_.game_dir()), earlier);
-  } else {
-    // Killed after the copy: the new folder is whole, and what was set aside for removal
-    // is gone after the start.
+  EXPECT_EQ(next.call("load_profiles")["ok"]["active_profile_id"],
+            stored_state()["active_profile_id"]);
+  EXPECT_FALSE(fs::exists(home_.app_dir() / "switch.json"));
+  if (switched) {
+    // The state names the new profile: its copy is whole, and the game's earlier mods are kept.
     EXPECT_EQ(snapshot(game_mods()), snapshot(profile_mods(a)));
-    EXPECT_EQ(std::distance(fs::directory_iterator(home_.game_dir()), {}), 1);
+    EXPECT_EQ(snapshot(home_.game_dir() / "Mods.original"), (Tree{{"old.dll", "O"}}));
+  } else {
+    EXPECT_EQ(snapshot(home_.game_dir()), earlier);
   }
+  EXPECT_TRUE(next.call("switch_profile", {{"profileId", no_folder}}).contains("ok"));
 }
 
 TEST_F(Profiles, SwitchToAProfileWithoutFolderLeavesTheGameModsAlone) {
@@ -459,11 +538,12 @@ TEST_F(Profiles, StateWriteFailureAfterTheSwitchIsReported) {
   json answer = limited->call("switch_profile", {{"profileId", a}});
   EXPECT_EQ(answer["err"], "File too large (os error 27)");
   EXPECT_EQ(read_file(home_.state_file()), state_before);
-  // The folder work is done by then.
-  EXPECT_EQ(snapshot(game_mods()), (Tree{{"new.dll", "N"}}));
+  // The state still names the earlier profile, and so the game has its earlier mods again.
+  EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/old.dll", "O"}}));
   EXPECT_EQ(limited->call("create_profile", {{"name", "B"}})["err"],
             "File too large (os error 27)");
-  EXPECT_EQ(std::distance(fs::directory_iterator(home_.app_dir()), {}), 2);  // no temporary
+  // state.json, the lock file and "profiles": no temporary, no record of the switch.
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_.app_dir()), {}), 3);
 }
 
 TEST_F(Profiles, ImportPicksAnUnusedName) {
@@ -575,7 +655,10 @@ TEST_F(Profiles, UnreadableStateStopsEveryChange) {
   }
   // Export reads the default state instead.
   EXPECT_EQ(call("export_profile_config", {{"profileId", "a"}})["err"], not_found("a"));
-  EXPECT_EQ(snapshot(home_.root()), before);
+  // Only the lock file that every change takes is new.
+  Tree after = snapshot(home_.root());
+  EXPECT_EQ(after.erase("config/Fernhollow/state.lock"), 1u);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(Profiles, ModsFolderThatCannotBeCreated) {

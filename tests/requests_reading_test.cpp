@@ -57,10 +57,14 @@ TEST(ByteLists, ValuesAndErrorsAreThoseOfThePlainReading) {
        "install_mod_to_profile expected a value for key profileId but the IPC call used a bytes "
        "payload"},
   };
-  std::string input;
-  for (const Case& c : cases) input += c.line + "\n";
-  const std::vector<std::string> lines = run_bridge(input);
-  ASSERT_EQ(lines.size(), std::size(cases));
+  // One line at a time: the install runs off the driver's thread and answers after the inline
+  // commands sent behind it.
+  Bridge bridge;
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    bridge.send_line(c.line);
+    lines.push_back(bridge.next_raw_line().value_or(""));
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Case& c = cases[i];
     if (c.answer.starts_with("{")) {

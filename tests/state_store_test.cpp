@@ -191,4 +191,42 @@ TEST(StateStore, PreloadedStateServesOnlyWhileTheFileIsUnchanged) {
 }
 
 }  // namespace
+TEST(StateStore, AStateFileThatIsALinkStaysALink) {
+  TempHome home;
+  // Kept in a synced folder, reached through a relative link and a second, absolute one.
+  const fs::path synced = home.root() / "synced";
+  write_file(synced / "state.json", R"({"profiles": [], "backend_url": "u"})");
+  fs::create_directories(home.app_dir());
+  fs::create_symlink(synced / "state.json", home.app_dir() / "hop.json");
+  fs::create_symlink("hop.json", home.state_file());
+
+  Bridge bridge;
+  ASSERT_TRUE(bridge.call("create_profile", {{"name", "A"}}).contains("ok"));
+  EXPECT_TRUE(fs::is_symlink(home.state_file()));
+  EXPECT_TRUE(fs::is_symlink(home.app_dir() / "hop.json"));
+  const json stored = json::parse(read_file(synced / "state.json"));
+  EXPECT_EQ(stored["profiles"][0]["name"], "A");
+  EXPECT_EQ(stored["backend_url"], "u");
+  // The temporary was made beside the synced file and is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(synced), {}), 1);
+}
+
+TEST(StateStore, TwoProcessesOnOneFolderLoseNoChange) {
+  TempHome home;
+  constexpr int kEach = 100;
+  Bridge first;
+  Bridge second;
+  for (int i = 0; i < kEach; ++i) {
+    first.send(i, "create_profile", {{"name", "first " + std::to_string(i)}});
+    second.send(i, "create_profile", {{"name", "second " + std::to_string(i)}});
+  }
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_TRUE(first.next_line().contains("ok"));
+    EXPECT_TRUE(second.next_line().contains("ok"));
+  }
+  const json stored = json::parse(read_file(home.state_file()));
+  EXPECT_EQ(stored["profiles"].size(), 2u * kEach);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.app_dir() / "profiles"), {}), 2 * kEach);
+}
+
 }  // namespace tarnwick::testing

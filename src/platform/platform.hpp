@@ -104,6 +104,26 @@ class File {
   std::intptr_t handle_;
 };
 
+// An exclusive advisory lock on a file, held until the object goes: other processes that take
+// the same lock wait for it. The file is created when it is missing and stays afterwards. On
+// Linux an flock(2) lock, on Windows LockFileEx over the whole file.
+class FileLock {
+ public:
+  // Waits without a time limit until the lock is free.
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  void release();
+  std::intptr_t handle_;
+};
+
 // Flushes a folder's entries (a rename inside it) to the disk, where the system needs it.
 void sync_dir(const std::filesystem::path& dir);
 

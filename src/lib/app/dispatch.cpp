@@ -14,6 +14,7 @@
 #include "commands/state_store.hpp"
 #include "shell/answer_once.hpp"
 #include "shell/args.hpp"
+#include "shell/in_order.hpp"
 #include "shell/runtime.hpp"
 
 namespace tarnwick {
@@ -34,12 +35,13 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
   answer(request, std::apply(body, std::move(*values)));
 }
 
-// Moves the request into a detached task, which reads the arguments there, runs the body
-// and answers when the body ends. A body that reports progress gets the emitting function of
-// the calling window first.
+// Moves the request into a task given to `spawn`, which reads the arguments there, runs the
+// body and answers when the body ends. A body that reports progress gets the emitting function
+// of the calling window first.
 template <class Body, class... T>
-void run_task(Request& request, Body body, args::Key<T>... keys) {
-  shell::spawn_task([request = std::move(request), body, keys...]() mutable {
+void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& request, Body body,
+                    args::Key<T>... keys) {
+  spawn([request = std::move(request), body, keys...]() mutable {
     try {
       auto values = args::read_all(request, args::kCommands, keys...);
       if (!values) return request.reject(std::move(values.error()));
@@ -60,29 +62,44 @@ void run_task(Request& request, Body body, args::Key<T>... keys) {
   });
 }
 
+// A detached task on the runtime's workers: it runs beside everything else.
+template <class Body, class... T>
+void run_task(Request& request, Body body, args::Key<T>... keys) {
+  run_off_thread(shell::spawn_task, request, body, keys...);
+}
+
+// A task of the one ordered queue: commands on the program folder and the state take their
+// turns in the order of their requests, off the user-interface thread.
+template <class Body, class... T>
+void run_in_order(Request& request, Body body, args::Key<T>... keys) {
+  run_off_thread(shell::spawn_in_order, request, body, keys...);
+}
+
 struct Command {
   std::string_view name;
   void (*handle)(Request&);
 };
 
-// The program's own commands. Names are matched byte for byte.
+// The program's own commands. Names are matched byte for byte. Those on the program folder run
+// in order; the downloads beside them, each ending in its own turn on the state.
 constexpr Command kCommands[] = {
-    {"load_profiles", [](Request& r) { run_inline(r, load_profiles_json); }},
-    {"save_state_cmd", [](Request& r) { run_inline(r, save_state_cmd, state_arg("state")); }},
-    {"create_profile", [](Request& r) { run_inline(r, create_profile, args::text("name")); }},
+    {"load_profiles", [](Request& r) { run_in_order(r, load_profiles_json); }},
+    {"save_state_cmd", [](Request& r) { run_in_order(r, save_state_cmd, state_arg("state")); }},
+    {"create_profile", [](Request& r) { run_in_order(r, create_profile, args::text("name")); }},
     {"rename_profile",
      [](Request& r) {
-       run_inline(r, rename_profile, args::text("profileId"), args::text("newName"));
+       run_in_order(r, rename_profile, args::text("profileId"), args::text("newName"));
      }},
-    {"delete_profile", [](Request& r) { run_inline(r, delete_profile, args::text("profileId")); }},
-    // The copy of a whole profile runs off the user-interface thread.
-    {"switch_profile", [](Request& r) { run_task(r, switch_profile, args::text("profileId")); }},
+    {"delete_profile",
+     [](Request& r) { run_in_order(r, delete_profile, args::text("profileId")); }},
+    {"switch_profile",
+     [](Request& r) { run_in_order(r, switch_profile, args::text("profileId")); }},
     {"import_profile",
-     [](Request& r) { run_inline(r, import_profile, args::text("profileJson")); }},
+     [](Request& r) { run_in_order(r, import_profile, args::text("profileJson")); }},
     {"export_profile_config",
-     [](Request& r) { run_inline(r, export_profile_config, args::text("profileId")); }},
+     [](Request& r) { run_in_order(r, export_profile_config, args::text("profileId")); }},
     {"get_profile_mods_dir",
-     [](Request& r) { run_inline(r, get_profile_mods_dir, args::text("profileId")); }},
+     [](Request& r) { run_in_order(r, get_profile_mods_dir, args::text("profileId")); }},
     {"get_game_mods_dir", [](Request& r) { run_inline(r, get_game_mods_dir); }},
     {"get_stardew_mods_dir", [](Request& r) { run_inline(r, get_stardew_mods_dir); }},
     {"read_config_file", [](Request& r) { run_inline(r, read_config_file, args::text("path")); }},
@@ -93,21 +110,21 @@ constexpr Command kCommands[] = {
     {"compute_file_hash", [](Request& r) { run_inline(r, compute_file_hash, args::text("path")); }},
     {"install_mod_to_profile",
      [](Request& r) {
-       run_inline(r, install_mod_to_profile, args::text("profileId"), args::text("fileName"),
-                  args::bytes("modBytes"), mod_ref_arg("modRef"));
+       run_in_order(r, install_mod_to_profile, args::text("profileId"), args::text("fileName"),
+                    args::bytes("modBytes"), mod_ref_arg("modRef"));
      }},
     {"register_mod_with_profile",
      [](Request& r) {
-       run_inline(r, register_mod_with_profile, args::text("profileId"), mod_ref_arg("modRef"));
+       run_in_order(r, register_mod_with_profile, args::text("profileId"), mod_ref_arg("modRef"));
      }},
     {"remove_mod_from_profile",
      [](Request& r) {
-       run_inline(r, remove_mod_from_profile, args::text("profileId"), args::text("modHash"));
+       run_in_order(r, remove_mod_from_profile, args::text("profileId"), args::text("modHash"));
      }},
     {"is_mod_file_present",
      [](Request& r) {
-       run_inline(r, is_mod_file_present, args::text("profileId"), args::text("fileName"),
-                  args::text("expectedHash"));
+       run_in_order(r, is_mod_file_present, args::text("profileId"), args::text("fileName"),
+                    args::text("expectedHash"));
      }},
     {"detect_smapi", [](Request& r) { run_inline(r, detect_smapi); }},
     {"install_smapi", [](Request& r) { run_inline(r, install_smapi, args::bytes("zipBytes")); }},

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "commands/files.hpp"
+#include "commands/game_mods_switch.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
@@ -35,78 +36,6 @@ std::string unused_import_name(const AppState& state, const std::string& name) {
     std::string candidate = texts::imported_name(name, number);
     if (!taken.contains(candidate)) return candidate;
   }
-}
-
-// Copies a profile's "Mods" folder into `dest`, which it creates, leaving out the part files
-// and unpack folders of downloads under way: they are no mods (yet), and a download that ends
-// adds its mod to the game itself.
-std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) {
-  if (auto e = platform::create_dirs(dest)) return e;
-  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
-    const auto name = path_to_utf8(entry.path.filename());
-    if (name && is_mods_temporary(*name)) return std::error_code();
-    const fs::path target = dest / entry.path.filename();
-    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
-    return platform::copy_file(entry.path, target);
-  });
-}
-
-// While "Mods.bak" exists it holds the game's mods as they were before a switch that has not
-// ended (the program was killed in the middle of it), and "Mods" at most a partial copy of a
-// profile: the partial copy goes and the earlier folder takes its place again. A "Mods.bak"
-// that is no real folder is left alone.
-Status restore_interrupted_switch(const fs::path& game_mods, const fs::path& backup) {
-  auto failed = [&](const std::error_code& error) -> Status {
-    return std::unexpected(texts::game_mods_restore_failed(
-        path_to_utf8_lossy(game_mods), path_to_utf8_lossy(backup), io_error_to_string(error)));
-  };
-  auto kind = platform::entry_kind(backup);
-  if (!kind) return failed(kind.error());
-  if (*kind != platform::EntryKind::real_dir) return {};
-  if (auto e = platform::remove_tree(game_mods)) return failed(e);
-  if (auto e = platform::rename_entry(backup, game_mods)) return failed(e);
-  return {};
-}
-
-// Removes the earlier "Mods" once the new one is complete. It first takes a temporary name, so
-// that a "Mods.bak" is never a half-removed folder that the next switch would put back.
-void discard_backup(const fs::path& backup) {
-  const fs::path discarded = backup.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
-  if (platform::rename_entry(backup, discarded)) {
-    platform::remove_tree(backup);
-    return;
-  }
-  platform::remove_tree(discarded);
-}
-
-// Replaces the game's "Mods" folder with a copy of `source`. The previous folder waits as
-// "Mods.bak" until the copy is complete; when the copy fails, the partial copy is removed and
-// the previous folder is moved back. A "Mods.bak" left by a switch that was killed is moved
-// back first.
-Status replace_game_mods(const fs::path& source, const fs::path& game_mods) {
-  fs::path backup = game_mods;
-  backup.replace_extension(texts::kGameModsBackupExtension);
-  if (Status restored = restore_interrupted_switch(game_mods, backup); !restored) return restored;
-
-  std::error_code ec;
-  fs::create_directory(game_mods, ec);
-  if (ec) {
-    return std::unexpected(
-        texts::game_mods_create_failed(path_to_utf8_lossy(game_mods), io_error_to_string(ec)));
-  }
-  if (!fs::exists(source, ec)) return {};
-
-  if (auto e = platform::rename_entry(game_mods, backup)) {
-    return std::unexpected(texts::game_mods_backup_failed(
-        path_to_utf8_lossy(game_mods), path_to_utf8_lossy(backup), io_error_to_string(e)));
-  }
-  if (std::error_code copy_error = copy_profile_mods(source, game_mods)) {
-    platform::remove_tree(game_mods);
-    platform::rename_entry(backup, game_mods);
-    return io_failure(copy_error);
-  }
-  discard_backup(backup);
-  return {};
 }
 
 }  // namespace
@@ -154,15 +83,32 @@ std::expected<AppState, std::string> delete_profile(const std::string& profile_i
 std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
   const std::optional<fs::path> game = find_game_path();
   const fs::path app_dir = app_data_dir();
-  return change_state(app_dir, [&](AppState& state) -> Status {
-    if (Status name_ok = refuse_nul(profile_id); !name_ok) return name_ok;
-    if (auto profile = find_profile(state, profile_id); !profile) {
-      return std::unexpected(std::move(profile.error()));
-    }
-    state.active_profile_id = profile_id;
-    if (!game) return std::unexpected(std::string(texts::kGameNotFound));
-    return replace_game_mods(profile_mods_dir(app_dir, profile_id), game_mods_path(*game));
-  });
+  std::optional<GameModsSwitch> applied;
+  return change_state(
+      app_dir,
+      [&](AppState& state) -> Status {
+        if (Status name_ok = refuse_nul(profile_id); !name_ok) return name_ok;
+        if (auto profile = find_profile(state, profile_id); !profile) {
+          return std::unexpected(std::move(profile.error()));
+        }
+        if (!game) return std::unexpected(std::string(texts::kGameNotFound));
+        // A switch that a killed process left half-done ends first, on the state it left.
+        if (Status ended = complete_interrupted_switch(app_dir, state); !ended) return ended;
+        const std::optional<std::string> from = state.active_profile_id;
+        state.active_profile_id = profile_id;
+        auto started = GameModsSwitch::start(app_dir, profile_mods_dir(app_dir, profile_id),
+                                             game_mods_path(*game), from, profile_id);
+        if (!started) return std::unexpected(std::move(started.error()));
+        applied.emplace(std::move(*started));
+        return {};
+      },
+      // The earlier mods stay until the state names the new profile.
+      [&] {
+        if (applied) applied->undo();
+      },
+      [&] {
+        if (applied) applied->finish();
+      });
 }
 
 std::expected<AppState, std::string> import_profile(const std::string& profile_json) {

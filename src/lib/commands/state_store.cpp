@@ -76,11 +76,38 @@ std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
   return state;
 }
 
+namespace {
+
+// The file that "state.json" names: itself, or the end of its chain of links. A link that
+// points nowhere names the file to be made.
+fs::path state_file_target(const fs::path& app_dir) {
+  fs::path file = app_dir / texts::kStateFileName;
+  // As many links as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) break;
+    const fs::path target = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::expected<StateLock, std::string> StateLock::take(const fs::path& app_dir) {
+  std::unique_lock held(state_lock);
+  if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
+  auto file = platform::FileLock::acquire(app_dir / texts::kStateLockFileName);
+  if (!file) return std::unexpected(io_error_to_string(file.error()));
+  return StateLock(std::move(held), std::move(*file));
+}
+
 std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
   if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
-  if (auto replaced =
-          replace_whole(app_dir / texts::kStateFileName, app_state_to_json_pretty(state),
-                        app_dir / state_temporary_name(), false);
+  const fs::path target = state_file_target(app_dir);
+  if (auto replaced = replace_whole(target, app_state_to_json_pretty(state),
+                                    target.parent_path() / state_temporary_name(), false);
       !replaced) {
     return std::unexpected(io_error_to_string(replaced.error().error));
   }

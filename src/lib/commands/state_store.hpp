@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "commands/records.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick {
 
@@ -20,7 +21,8 @@ inline std::mutex state_lock;
 // The stored state; the default state when "state.json" does not exist.
 std::expected<AppState, std::string> load_state(const std::filesystem::path& app_dir);
 
-// Replaces "state.json" whole through a temporary file and a rename.
+// Replaces "state.json" whole through a temporary file and a rename. When "state.json" is a
+// link, the file it names is replaced, beside itself, and the link stays.
 std::expected<void, std::string> save_state(const std::filesystem::path& app_dir,
                                             const AppState& state);
 
@@ -42,31 +44,49 @@ void forget_preloaded_state();
 // The profile `id` of the state, or the text "Profile '<id>' not found".
 std::expected<Profile*, std::string> find_profile(AppState& state, std::string_view id);
 
-// Under state_lock: reads the state of `app_dir`, lets `change(state)` work on it, writes it
-// back and gives it. When reading or `change` fails, "state.json" is left as it was. When the
-// write fails, `unsaved()` runs, still under the lock, to take back what `change` left on the
-// disk that only the new state would have named.
-template <class Change, class Unsaved>
+// Holds the locks that order every change of "state.json": state_lock for the threads of this
+// process, and the lock file "state.lock" in the program folder for the other processes of the
+// program on the same folder. Taking it creates the program folder when it is missing.
+class StateLock {
+ public:
+  static std::expected<StateLock, std::string> take(const std::filesystem::path& app_dir);
+
+ private:
+  StateLock(std::unique_lock<std::mutex> held, platform::FileLock file)
+      : held_(std::move(held)), file_(std::move(file)) {}
+  std::unique_lock<std::mutex> held_;
+  platform::FileLock file_;
+};
+
+// A step of change_state that does nothing.
+struct NoStep {
+  void operator()() const {}
+};
+
+// Under the state's locks: reads the state of `app_dir`, lets `change(state)` work on it,
+// writes it back and gives it. When reading fails, nothing runs and "state.json" is left as it
+// was. When `change` or the write fails, `undo()` runs, still under the locks, to take back
+// what `change` left on the disk that only the new state would have named. Once the state is
+// written, `saved()` runs, still under the locks, for the clean-up that must wait until then.
+template <class Change, class Undo = NoStep, class Saved = NoStep>
 std::expected<AppState, std::string> change_state(const std::filesystem::path& app_dir,
-                                                  Change&& change, Unsaved&& unsaved) {
-  std::lock_guard lock(state_lock);
+                                                  Change&& change, Undo&& undo = {},
+                                                  Saved&& saved = {}) {
+  auto lock = StateLock::take(app_dir);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   forget_preloaded_state();
   auto state = load_state(app_dir);
   if (!state) return state;
   if (std::expected<void, std::string> changed = change(*state); !changed) {
+    undo();
     return std::unexpected(std::move(changed.error()));
   }
-  if (auto saved = save_state(app_dir, *state); !saved) {
-    unsaved();
-    return std::unexpected(std::move(saved.error()));
+  if (auto written = save_state(app_dir, *state); !written) {
+    undo();
+    return std::unexpected(std::move(written.error()));
   }
+  saved();
   return state;
-}
-
-template <class Change>
-std::expected<AppState, std::string> change_state(const std::filesystem::path& app_dir,
-                                                  Change&& change) {
-  return change_state(app_dir, std::forward<Change>(change), [] {});
 }
 
 // A state as the JSON text of an answer, as `app_state_to_json_response` writes it.

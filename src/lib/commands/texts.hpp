@@ -9,6 +9,8 @@ namespace tarnwick::texts {
 
 inline constexpr std::string_view kProgramFolderName = "Fernhollow";
 inline constexpr std::string_view kStateFileName = "state.json";
+// Locked by every change of the state, so that two processes of the program take turns.
+inline constexpr std::string_view kStateLockFileName = "state.lock";
 // Temporary entries beside their targets: ".tarnwick-<pid>-<n>" and a suffix saying what for.
 inline constexpr std::string_view kTemporaryPrefix = ".tarnwick-";
 inline constexpr std::string_view kDownloadPartSuffix = ".part";
@@ -29,6 +31,22 @@ inline constexpr std::string_view kInvalidPathEncoding = "Invalid path encoding"
 inline constexpr std::string_view kGameModsFolderName = "Mods";
 // The game's "Mods" folder waits under this extension ("Mods.bak") while a profile is applied.
 inline constexpr std::string_view kGameModsBackupExtension = "bak";
+
+// The record of a switch under way, in the program folder.
+inline constexpr std::string_view kSwitchRecordFileName = "switch.json";
+// The game's "Mods" as it was before the first profile was applied, kept beside it.
+inline constexpr std::string_view kKeptModsFolderName = "Mods.original";
+
+// A "Mods.bak" that no switch of this program recorded: the user's own, never taken over.
+inline std::string game_mods_backup_in_way(std::string_view backup) {
+  return "The folder '" + std::string(backup) +
+         "' holds files that this program did not put there. Move them to another place or "
+         "remove the folder, then switch again.";
+}
+inline std::string switch_record_unreadable(std::string_view record, std::string_view reason) {
+  return "The record of an earlier switch '" + std::string(record) +
+         "' cannot be read: " + std::string(reason);
+}
 
 // A step of replacing the game's "Mods" folder that failed, naming the folders involved.
 inline std::string game_mods_create_failed(std::string_view mods, std::string_view reason) {

@@ -1,59 +1,16 @@
 #include "shell/runtime.hpp"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <algorithm>
 #include <thread>
-#include <vector>
+
+#include "shell/task_threads.hpp"
 
 namespace tarnwick::shell {
-namespace {
-
-class Runtime {
- public:
-  Runtime() {
-    unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) {
-      std::thread([this] { work(); }).detach();
-    }
-  }
-
-  void push(std::move_only_function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-  }
-
- private:
-  void work() {
-    for (;;) {
-      std::move_only_function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty(); });
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      try {
-        task();
-      } catch (...) {
-        // A task that throws ends alone; a request it held is answered as it is destroyed.
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::move_only_function<void()>> queue_;
-};
-
-}  // namespace
 
 void spawn_task(std::move_only_function<void()> task) {
-  // The process ends without joining the workers, so the runtime is never destroyed.
-  static Runtime* runtime = new Runtime();
+  // One worker a core. The process ends without joining the workers, so the runtime is never
+  // destroyed.
+  static TaskThreads* runtime = new TaskThreads(std::max(1u, std::thread::hardware_concurrency()));
   runtime->push(std::move(task));
 }
 
