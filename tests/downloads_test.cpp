@@ -164,7 +164,7 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   Bridge bridge;
   EXPECT_EQ(f.download(bridge, web.url("/f"), "x.dll", "h", "nope")["err"],
             "Profile 'nope' not found");
-  EXPECT_EQ(read_file(f.home.app_dir() / "profiles" / "nope" / "Mods" / "x.dll"), "body");
+  EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "nope"));
   EXPECT_TRUE(f.download(bridge, web.url("/f"), "../x.dll")["err"].is_string());
   EXPECT_FALSE(fs::exists(f.home.app_dir() / "profiles" / "x.dll"));
   // Ids that would put the profile's folder elsewhere are refused before anything is written.
@@ -246,16 +246,14 @@ TEST(DownloadMod, AStateThatCannotBeSavedTakesTheNewEntryAwayAgain) {
     const json answer = f.download(*bridge, web.url(name == "tool.dll" ? "/f" : "/z"), name, name);
     EXPECT_EQ(answer["err"], "File too large (os error 27)") << name;
   }
-  // A name that the stored state lists keeps its new file, in the profile and in the game.
+  // A name that the stored state lists gets its earlier file back, in the profile and in the
+  // game; the game's folder of another mod is as it was.
   EXPECT_EQ(f.download(*bridge, web.url("/f"), "kept.dll", "hk")["err"],
             "File too large (os error 27)");
-  EXPECT_EQ(snapshot(f.mods()), (Tree{{"kept.dll", "new"}}));
-  // A game folder entry that was there before the mirroring is not this download's to remove.
+  EXPECT_EQ(snapshot(f.mods()), (Tree{{"kept.dll", "old"}}));
   EXPECT_EQ(snapshot(f.home.game_dir() / "Mods"), (Tree{{"Other.zip_extracted", "<dir>"},
-                                                        {"Other.zip_extracted/Mod", "<dir>"},
-                                                        {"Other.zip_extracted/Mod/a.dll", "A"},
                                                         {"Other.zip_extracted/x.txt", "theirs"},
-                                                        {"kept.dll", "new"}}));
+                                                        {"kept.dll", "old"}}));
   EXPECT_EQ(read_file(f.home.state_file()), state_before);
 }
 

@@ -1,5 +1,10 @@
 // Mods in a profile, end to end through tarnwick-bridge: install, register, remove, presence.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <thread>
 
 #include "commands/files.hpp"
 #include "commands/state_store.hpp"
@@ -173,7 +178,7 @@ TEST(Mods, InstallFailuresKeepTheStateAndNoHalfUnpackedMod) {
        "tool.dll",
        "t",
        "Profile 'nope' not found",
-       {{"nope", "<dir>"}, {"nope/Mods", "<dir>"}, {"nope/Mods/tool.dll", "t"}}},
+       {}},
       {"encrypted third entry",
        kActive,
        "bad.zip",
@@ -191,7 +196,7 @@ TEST(Mods, InstallFailuresKeepTheStateAndNoHalfUnpackedMod) {
        "tool.dll",
        "t",
        "Failed to read state.json: EOF while parsing an object at line 1 column 1",
-       {{kActive, "<dir>"}, {kActive + "/Mods", "<dir>"}, {kActive + "/Mods/tool.dll", "t"}},
+       {},
        "{"},
   };
   for (const Case& c : cases) {
@@ -350,4 +355,120 @@ TEST(Mods, ArgumentErrorsComeBeforeAnyWrite) {
 }
 
 }  // namespace
+TEST(Mods, AnInstallReplacesALinkOrSpecialFileAndNeverWritesThroughIt) {
+  struct Case {
+    const char* what;
+    std::string file_name;
+    std::string bytes;
+    std::string placed;  // the name the install takes in the profile and the game
+    void (*make)(const fs::path& entry, const fs::path& elsewhere);
+  };
+  const std::string zip = make_zip({{"Pack/a.dll", "A"}});
+  const Case cases[] = {
+      {"a link to a build folder's file", "MyMod.dll", "new", "MyMod.dll",
+       [](const fs::path& entry, const fs::path& elsewhere) {
+         write_file(elsewhere / "MyMod.dll", "build");
+         fs::create_symlink(elsewhere / "MyMod.dll", entry);
+       }},
+      {"a link that points nowhere", "MyMod.dll", "new", "MyMod.dll",
+       [](const fs::path& entry, const fs::path& elsewhere) {
+         fs::create_symlink(elsewhere / "missing.dll", entry);
+       }},
+      {"a FIFO", "MyMod.dll", "new", "MyMod.dll",
+       [](const fs::path& entry, const fs::path&) {
+         ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0);
+       }},
+      {"an unpack folder that is a link", "Pack.zip", zip, "Pack.zip_extracted",
+       [](const fs::path& entry, const fs::path& elsewhere) {
+         write_file(elsewhere / "Pack" / "a.dll", "build");
+         fs::create_directory_symlink(elsewhere, entry);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    write_state(home);
+    const fs::path elsewhere = home.root() / "build";
+    fs::create_directories(elsewhere);
+    fs::create_directories(mods_dir(home, kActive));
+    fs::create_directories(home.game_dir() / "Mods");
+    c.make(mods_dir(home, kActive) / c.placed, elsewhere);
+    fs::create_directories(elsewhere / "game");
+    c.make(home.game_dir() / "Mods" / c.placed, elsewhere / "game");
+    const Tree outside = snapshot(elsewhere);
+    Bridge bridge;
+    ASSERT_TRUE(install(bridge, kActive, c.file_name, c.bytes, mod_ref("h", c.file_name))
+                    .contains("ok"))
+        << c.what;
+    for (const fs::path& mods : {mods_dir(home, kActive), home.game_dir() / "Mods"}) {
+      const fs::path placed = mods / c.placed;
+      EXPECT_FALSE(fs::is_symlink(placed)) << c.what;
+      if (c.placed.ends_with("_extracted")) {
+        EXPECT_EQ(read_file(placed / "Pack" / "a.dll"), "A") << c.what;
+      } else {
+        EXPECT_TRUE(fs::is_regular_file(placed)) << c.what;
+        EXPECT_EQ(read_file(placed), c.bytes) << c.what;
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(mods), {}), 1) << c.what;
+    }
+    EXPECT_EQ(snapshot(elsewhere), outside) << c.what;
+  }
+}
+
+TEST(Mods, AFailedMirrorIntoTheGameLeavesNothingUnlisted) {
+  TempHome home;
+  write_state(home);
+  // The game has a folder where the archive has a file: the mirror cannot merge them.
+  write_tree(home.game_dir() / "Mods", {{"Cool.zip_extracted/a.dll/x", "theirs"}});
+  const Tree game_before = snapshot(home.game_dir());
+  const std::string state_before = read_file(home.state_file());
+  Bridge bridge;
+  EXPECT_EQ(install(bridge, kActive, "Cool.zip", make_zip({{"a.dll", "A"}}),
+                    mod_ref("h", "Cool.zip"))["err"],
+            "Is a directory (os error 21)");
+  EXPECT_EQ(snapshot(mods_dir(home, kActive)), Tree{});
+  EXPECT_EQ(snapshot(home.game_dir()), game_before);
+  EXPECT_EQ(read_file(home.state_file()), state_before);
+}
+
+// Every entry of the profile's and the game's "Mods" folder is one that the state lists, and
+// the other way round.
+void expect_disk_as_listed(const TempHome& home, const std::string& what) {
+  const AppState state = *load_state(home.app_dir());
+  std::set<std::string> listed;
+  for (const ModRef& mod : state.profiles.at(0).mods) listed.insert(mod.file_name);
+  for (const fs::path& mods : {mods_dir(home, kActive), home.game_dir() / "Mods"}) {
+    std::set<std::string> present;
+    if (fs::exists(mods)) {
+      for (const auto& entry : fs::directory_iterator(mods)) {
+        present.insert(entry.path().filename().string());
+      }
+    }
+    EXPECT_EQ(present, listed) << what << " in " << mods;
+  }
+}
+
+TEST(Mods, AnInstallKilledAtAnyMomentLeavesTheDiskAsTheStateLists) {
+  std::vector<ZipItem> files;
+  for (int i = 0; i < 400; ++i) files.push_back({"Big/" + std::to_string(i) + ".txt", std::string(2000, 'x')});
+  const std::string zip = make_zip(files);
+  for (int round = 0; round < 10; ++round) {
+    TempHome home;
+    write_state(home);
+    fs::create_directories(home.game_dir() / "Mods");
+    {
+      Bridge doomed;
+      doomed.send(1, "install_mod_to_profile", {{"profileId", kActive},
+                                                {"fileName", "Big.zip"},
+                                                {"modBytes", byte_list(zip)},
+                                                {"modRef", mod_ref("h", "Big.zip")}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+      ::kill(doomed.pid(), SIGKILL);
+    }
+    // The next start removes what the killed process left under temporary names.
+    Bridge next;
+    ASSERT_TRUE(next.call("load_profiles").contains("ok"));
+    expect_disk_as_listed(home, "round " + std::to_string(round));
+  }
+}
+
 }  // namespace tarnwick::testing

@@ -170,7 +170,8 @@ class Unremovable {
       flags &= ~FS_IMMUTABLE_FL;
       ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
     }
-    if (read_only_parent_) fs::permissions(path_.parent_path(), fs::perms::owner_all);
+    std::error_code moved;  // the folder may have been moved away since
+    if (read_only_parent_) fs::permissions(path_.parent_path(), fs::perms::owner_all, moved);
     if (fd_ >= 0) ::close(fd_);
   }
   bool works() const { return immutable_ || read_only_parent_; }
@@ -182,16 +183,22 @@ class Unremovable {
   bool read_only_parent_ = false;
 };
 
-TEST_F(Profiles, DeleteThatCannotRemoveTheFolderKeepsTheList) {
+TEST_F(Profiles, DeleteOfAFolderThatCannotGoNowLeavesItForALaterStart) {
   const std::string a = create("A");
-  write_file(profile_mods(a) / "held.txt", "H");
-  Unremovable held(profile_mods(a) / "held.txt");
-  if (!held.works()) GTEST_SKIP() << "no way to make a file unremovable here";
-  const json before = stored_state();
+  write_tree(profile_mods(a), {{"a.dll", "A"}, {"held.txt", "H"}});
+  std::optional<Unremovable> held(profile_mods(a) / "held.txt");
+  if (!held->works()) GTEST_SKIP() << "no way to make a file unremovable here";
+  // The folder leaves its place whole with the list's entry; what cannot be removed stays
+  // aside, under a temporary name, for the next start.
   json answer = call("delete_profile", {{"profileId", a}});
-  ASSERT_TRUE(answer["err"].is_string()) << answer.dump();
-  EXPECT_NE(answer["err"].get<std::string>().find(" (os error "), std::string::npos);
-  EXPECT_EQ(stored_state(), before);
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(answer["ok"]["profiles"], json::array());
+  EXPECT_FALSE(fs::exists(home_.app_dir() / "profiles" / a));
+  held.reset();
+  EXPECT_EQ(bridge_.finish(), 0);
+  Bridge next;
+  ASSERT_TRUE(next.call("load_profiles").contains("ok"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_.app_dir() / "profiles"), {}), 0);
 }
 
 TEST_F(Profiles, SwitchReplacesTheGameModsWhole) {
@@ -721,4 +728,35 @@ TEST(ProfileModsDir, PathThatIsNoUnicode) {
 }
 
 }  // namespace
+TEST_F(Profiles, DeleteAndImportKilledAtAnyMomentLeaveAProfileWholeOrNotAtAll) {
+  Tree files;
+  for (int i = 0; i < 2000; ++i) files["Sub" + std::to_string(i % 20) + "/" + std::to_string(i)] = "x";
+  const std::string imported = R"({"id": "x", "name": "Imported", "mods": []})";
+  for (int round = 0; round < 10; ++round) {
+    fs::remove_all(home_.app_dir());
+    const std::string a = create("A");
+    write_tree(profile_mods(a), files);
+    const Tree whole = snapshot(profile_mods(a));
+    {
+      Bridge doomed;
+      doomed.send(1, "delete_profile", {{"profileId", a}});
+      doomed.send(2, "import_profile", {{"profileJson", imported}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * round));
+      ::kill(doomed.pid(), SIGKILL);
+    }
+    Bridge next;
+    const json state = next.call("load_profiles")["ok"];
+    std::set<std::string> listed;
+    for (const json& profile : state["profiles"]) listed.insert(profile["id"]);
+    std::set<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(home_.app_dir() / "profiles")) {
+      folders.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(folders, listed) << "round " << round;
+    if (listed.contains(a)) {
+      EXPECT_EQ(snapshot(profile_mods(a)), whole) << "round " << round;
+    }
+  }
+}
+
 }  // namespace tarnwick::testing

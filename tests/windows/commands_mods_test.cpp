@@ -5,6 +5,7 @@
 
 #include "commands/records.hpp"
 #include "commands/state_store.hpp"
+#include "platform/platform.hpp"
 #include "program.hpp"
 #include "tree.hpp"
 #include "zip_builder.hpp"
@@ -175,4 +176,25 @@ TEST_F(Mods, LoaderInstalledAndDetected) {
 }
 
 }  // namespace
+TEST_F(Mods, AnUnpackFolderThatIsAJunctionIsReplacedNotWrittenThrough) {
+  const fs::path outside = fs::temp_directory_path() / "tarnwick-build";
+  write_tree(outside, {{"Pack/a.dll", "build"}});
+  fs::create_directories(mods());
+  fs::create_directories(game_dir() / "Mods");
+  if (!make_junction(mods() / "Pack.zip_extracted", outside) ||
+      !make_junction(game_dir() / "Mods" / "Pack.zip_extracted", outside)) {
+    platform::remove_tree(outside);
+    GTEST_SKIP() << "this system makes no junctions";
+  }
+  json answer = install("Pack.zip", make_zip({{"Pack/a.dll", "A"}}), "h");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  const Tree unpacked = {{"Pack.zip_extracted", "<dir>"},
+                         {"Pack.zip_extracted/Pack", "<dir>"},
+                         {"Pack.zip_extracted/Pack/a.dll", "A"}};
+  EXPECT_EQ(snapshot(mods()), unpacked);
+  EXPECT_EQ(snapshot(game_dir() / "Mods"), unpacked);
+  EXPECT_EQ(snapshot(outside), (Tree{{"Pack", "<dir>"}, {"Pack/a.dll", "build"}}));
+  platform::remove_tree(outside);
+}
+
 }  // namespace tarnwick::testing

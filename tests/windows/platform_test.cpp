@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cwchar>
+#include <thread>
 
 #include "base/utf8.hpp"
 #include "commands/io_error.hpp"
@@ -173,4 +175,22 @@ TEST(Processes, ThisOneRuns) {
 }
 
 }  // namespace
+TEST(FileLocks, ASecondHandleWaitsUntilTheFirstLetsGo) {
+  TempDir dir;
+  const fs::path file = dir.path() / "state.lock";
+  auto first = platform::FileLock::acquire(file);
+  ASSERT_TRUE(first);
+  std::atomic<bool> taken{false};
+  // Another handle on the file, as another process of the program has.
+  std::thread other([&] {
+    auto second = platform::FileLock::acquire(file);
+    taken = second.has_value();
+  });
+  Sleep(300);
+  EXPECT_FALSE(taken);
+  *first = platform::FileLock::acquire(dir.path() / "other.lock").value();
+  other.join();
+  EXPECT_TRUE(taken);
+}
+
 }  // namespace tarnwick::testing

@@ -108,20 +108,27 @@ std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest)
   });
 }
 
+std::expected<void, ReplaceFailure> write_flushed(const fs::path& temp, std::string_view content) {
+  auto fail = [&](std::error_code error) -> std::expected<void, ReplaceFailure> {
+    platform::remove_entry(temp);
+    return std::unexpected(ReplaceFailure{error, false});
+  };
+  auto file = platform::File::create(temp);
+  if (!file) return std::unexpected(ReplaceFailure{file.error(), is_refusal(file.error())});
+  if (auto e = file->write_all(std::as_bytes(std::span(content)))) return fail(e);
+  if (auto e = file->sync()) return fail(e);
+  if (auto e = file->close()) return fail(e);
+  return {};
+}
+
 std::expected<void, ReplaceFailure> replace_whole(const fs::path& target, std::string_view content,
                                                   const fs::path& temp, bool keep_access) {
   auto fail = [&](std::error_code error, bool in_place) -> std::expected<void, ReplaceFailure> {
     platform::remove_entry(temp);
     return std::unexpected(ReplaceFailure{error, in_place});
   };
-  {
-    auto file = platform::File::create(temp);
-    if (!file) return std::unexpected(ReplaceFailure{file.error(), is_refusal(file.error())});
-    if (auto e = file->write_all(std::as_bytes(std::span(content)))) return fail(e, false);
-    // The data reaches the disk before the rename, so a crash leaves the old or the new file.
-    if (auto e = file->sync()) return fail(e, false);
-    if (auto e = file->close()) return fail(e, false);
-  }
+  // The data reaches the disk before the rename, so a crash leaves the old or the new file.
+  if (auto written = write_flushed(temp, content); !written) return written;
   if (keep_access) {
     if (auto e = platform::replace_keeping_access(temp, target)) return fail(e, is_refusal(e));
   } else if (auto e = platform::replace_file(temp, target)) {

@@ -46,6 +46,11 @@ struct ReplaceFailure {
   bool in_place = false;
 };
 
+// Writes `content` into the new file `temp` and flushes it to the disk. On failure the file is
+// removed; the error says whether the folder refused the new file (is_refusal).
+std::expected<void, ReplaceFailure> write_flushed(const std::filesystem::path& temp,
+                                                  std::string_view content);
+
 // Writes `content` into the new temporary file `temp` beside `target`, which then takes the
 // target's place once it is complete and on the disk: a crash leaves the old file or the new
 // one, whole. With `keep_access` the new file takes the old one's owner, group and permissions

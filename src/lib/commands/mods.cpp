@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/archive.hpp"
+#include "commands/entry_placement.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
@@ -53,106 +54,34 @@ std::expected<void, std::string> write_file(const fs::path& path,
   return {};
 }
 
-// Copies a profile's entry into the game's "Mods" folder, merging into a folder already there.
-// `added` is set to the copy when the game's folder held nothing of that name before.
-std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, const fs::path& game,
-                                                  std::string_view file_name,
-                                                  std::optional<fs::path>& added) {
-  const fs::path game_mods = game_mods_path(game);
-  std::error_code ec;
-  fs::create_directories(game_mods, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
-  const fs::path source = mods_dir / path_from_utf8(file_name);
-  const fs::path target = game_mods / path_from_utf8(file_name);
-  if (auto before = platform::entry_kind(target); before && *before == platform::EntryKind::missing)
-    added = target;
-  if (fs::is_directory(source, ec)) {
-    ec = copy_dir_recursive(source, target);
-  } else {
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+// The profile's "Mods" folder, made when it is missing, for a profile that the stored state
+// lists; for any other id nothing is made and the text says why.
+std::expected<fs::path, std::string> listed_profile_mods(const fs::path& app_dir,
+                                                         std::string_view profile_id) {
+  auto state = load_state(app_dir);
+  if (!state) return std::unexpected(std::move(state.error()));
+  if (auto found = find_profile(*state, profile_id); !found) {
+    return std::unexpected(std::move(found.error()));
   }
-  if (ec) return std::unexpected(io_error_to_string(ec));
-  return {};
-}
-
-// The entries of a folder, listed whole before any of them is moved.
-std::expected<std::vector<platform::DirEntry>, std::error_code> entries_of(const fs::path& dir) {
-  std::vector<platform::DirEntry> entries;
-  if (auto e = platform::list_dir(dir, [&](const platform::DirEntry& entry) {
-        entries.push_back(entry);
-        return std::error_code();
-      })) {
-    return std::unexpected(e);
-  }
-  return entries;
-}
-
-// Whether the content of `from` can move into the real folder `to`: a folder merges into a real
-// folder or takes a free name, a file replaces anything but a folder.
-std::error_code check_merge(const fs::path& from, const fs::path& to) {
-  auto entries = entries_of(from);
-  if (!entries) return entries.error();
-  for (const platform::DirEntry& entry : *entries) {
-    const fs::path target = to / entry.path.filename();
-    auto kind = platform::entry_kind(target);
-    if (!kind) return kind.error();
-    if (*kind == platform::EntryKind::missing) continue;
-    if (entry.is_real_dir) {
-      if (*kind != platform::EntryKind::real_dir) {
-        return std::make_error_code(std::errc::not_a_directory);
-      }
-      if (auto e = check_merge(entry.path, target)) return e;
-    } else if (*kind == platform::EntryKind::real_dir) {
-      return std::make_error_code(std::errc::is_a_directory);
-    }
-  }
-  return {};
-}
-
-// Moves the content of `from` into the real folder `to`, as check_merge found it can.
-std::error_code merge_into(const fs::path& from, const fs::path& to) {
-  auto entries = entries_of(from);
-  if (!entries) return entries.error();
-  for (const platform::DirEntry& entry : *entries) {
-    const fs::path target = to / entry.path.filename();
-    auto kind = platform::entry_kind(target);
-    if (!kind) return kind.error();
-    const bool merge = entry.is_real_dir && *kind == platform::EntryKind::real_dir;
-    if (auto e =
-            merge ? merge_into(entry.path, target) : platform::rename_entry(entry.path, target)) {
-      return e;
-    }
-  }
-  return {};
+  const fs::path mods_dir = profile_mods_dir(app_dir, profile_id);
+  if (auto e = platform::create_dirs(mods_dir)) return std::unexpected(io_error_to_string(e));
+  return mods_dir;
 }
 
 }  // namespace
 
-std::expected<void, std::string> unpack_mod_archive(ZipArchive& archive,
-                                                    const fs::path& unpack_dir) {
-  auto existing = platform::entry_kind(unpack_dir);
-  if (!existing) return std::unexpected(io_error_to_string(existing.error()));
-  // Only a real folder is unpacked over; a file or a link of that name is left alone.
-  if (*existing == platform::EntryKind::other) {
-    return std::unexpected(io_error_to_string(std::make_error_code(std::errc::file_exists)));
-  }
-  const fs::path temp = unpack_dir.parent_path() / temporary_entry_name(texts::kUnpackSuffix);
-  auto fail = [&](std::string text) -> std::expected<void, std::string> {
-    platform::remove_tree(temp);
+std::expected<fs::path, std::string> unpack_to_staging(ZipArchive& archive,
+                                                       const fs::path& mods_dir) {
+  const fs::path staged = mods_dir / temporary_entry_name(texts::kUnpackSuffix);
+  auto fail = [&](std::string text) -> std::expected<fs::path, std::string> {
+    platform::remove_tree(staged);
     return std::unexpected(std::move(text));
   };
-  if (auto e = platform::create_dirs(temp)) return fail(io_error_to_string(e));
-  if (auto unpacked = extract_zip_to_dir(archive, temp); !unpacked) {
+  if (auto e = platform::create_dirs(staged)) return fail(io_error_to_string(e));
+  if (auto unpacked = extract_zip_to_dir(archive, staged); !unpacked) {
     return fail(std::move(unpacked.error()));
   }
-  if (*existing == platform::EntryKind::missing) {
-    if (auto e = platform::rename_entry(temp, unpack_dir)) return fail(io_error_to_string(e));
-    return {};
-  }
-  if (auto e = check_merge(temp, unpack_dir)) return fail(io_error_to_string(e));
-  if (auto e = merge_into(temp, unpack_dir)) return fail(io_error_to_string(e));
-  platform::remove_tree(temp);
-  return {};
+  return staged;
 }
 
 bool is_mod_archive(std::string_view file_name) {
@@ -172,32 +101,70 @@ std::string unpack_folder_name(std::string_view file_name) {
 std::expected<AppState, std::string> complete_mod_install(const fs::path& app_dir,
                                                           std::string_view profile_id,
                                                           const fs::path& mods_dir,
-                                                          const ModRef& entry) {
-  bool named_before = false;
-  std::optional<fs::path> game_copy;
-  return change_state(
+                                                          const ModRef& entry,
+                                                          const fs::path& staged,
+                                                          std::string_view file_name) {
+  const fs::path name = path_from_utf8(file_name);
+  std::optional<EntryPlacement> in_profile;
+  std::optional<EntryPlacement> in_game;
+  std::optional<fs::path> game_copy;  // staged in the game's "Mods" folder
+  std::optional<fs::path> game_mods;
+  auto changed = change_state(
       app_dir,
       [&](AppState& state) -> std::expected<void, std::string> {
         auto found = find_profile(state, profile_id);
         if (!found) return std::unexpected(std::move(found.error()));
-        Profile& profile = **found;
-        // An entry that the stored state already names stays whatever happens below; a new
-        // one must not outlive a state that fails to list it.
-        named_before = std::ranges::find(profile.mods, entry.file_name, &ModRef::file_name) !=
-                       profile.mods.end();
-        list_mod(profile, entry);
+        list_mod(**found, entry);
+        if (auto e = merge_earlier(staged, mods_dir / name)) {
+          return std::unexpected(io_error_to_string(e));
+        }
         if (!is_active(state, profile_id)) return {};
         auto game = find_game_path();
         if (!game) return {};
-        return mirror_into_game(mods_dir, *game, entry.file_name, game_copy);
+        // The copy for the game is made beside its place now; it takes it with the profile's.
+        game_mods = game_mods_path(*game);
+        if (auto e = platform::create_dirs(*game_mods)) return std::unexpected(io_error_to_string(e));
+        auto copied = stage_copy(staged, *game_mods);
+        if (!copied) return std::unexpected(io_error_to_string(copied.error()));
+        game_copy = std::move(*copied);
+        if (auto e = merge_earlier(*game_copy, *game_mods / name)) {
+          return std::unexpected(io_error_to_string(e));
+        }
+        return {};
       },
-      [&] {
-        // Unlisted files would be copied into the game by every later switch: take away what
-        // this install added, in the profile and in the game's "Mods" folder.
-        if (named_before) return;
-        platform::remove_tree(mods_dir / path_from_utf8(entry.file_name));
-        if (game_copy) platform::remove_tree(*game_copy);
-      });
+      StateSteps{
+          // The state does not list the new entry: the earlier ones come back, in the game's
+          // "Mods" folder and in the profile.
+          .undo =
+              [&] {
+                if (in_game) in_game->undo();
+                if (in_profile) in_profile->undo();
+              },
+          .place = [&]() -> std::expected<void, std::string> {
+            auto placed = EntryPlacement::place(staged, mods_dir / name);
+            if (!placed) return std::unexpected(io_error_to_string(placed.error()));
+            in_profile.emplace(std::move(*placed));
+            if (!game_copy) return {};
+            auto mirrored = EntryPlacement::place(*game_copy, *game_mods / name);
+            if (!mirrored) return std::unexpected(io_error_to_string(mirrored.error()));
+            in_game.emplace(std::move(*mirrored));
+            return {};
+          },
+          .saved =
+              [&] {
+                if (in_profile) in_profile->finish();
+                if (in_game) in_game->finish();
+              }});
+  if (game_copy) platform::remove_tree(*game_copy);
+  // Whatever did not take its place goes.
+  platform::remove_tree(staged);
+  if (!changed) {
+    // A profile deleted while its download ran leaves no folder made for it.
+    std::error_code ignored;
+    fs::remove(mods_dir, ignored);
+    fs::remove(mods_dir.parent_path(), ignored);
+  }
+  return changed;
 }
 
 std::expected<AppState, std::string> install_into_profile(const std::string& profile_id,
@@ -211,32 +178,28 @@ std::expected<AppState, std::string> install_into_profile(const std::string& pro
     if (auto checked = check_entry_name(name); !checked) return std::unexpected(checked.error());
   }
   const fs::path app_dir = app_data_dir();
-  const fs::path mods_dir = profile_mods_dir(app_dir, profile_id);
-  std::error_code ec;
-  fs::create_directories(mods_dir, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
+  auto mods_dir = listed_profile_mods(app_dir, profile_id);
+  if (!mods_dir) return std::unexpected(std::move(mods_dir.error()));
 
-  const fs::path file = mods_dir / path_from_utf8(file_name);
-  if (auto put = mod_file.put(file); !put) return std::unexpected(std::move(put.error()));
-  if (!is_mod_archive(file_name))
-    return complete_mod_install(app_dir, profile_id, mods_dir, mod_ref);
-
+  // The file and the unpacked folder keep temporary names until the state is about to list
+  // them, so that nothing unlisted ever stands under a mod's name.
+  const fs::path file = *mods_dir / temporary_entry_name(texts::kDownloadPartSuffix);
+  auto put = mod_file.put(file);
+  if (put && !is_mod_archive(file_name)) {
+    return complete_mod_install(app_dir, profile_id, *mods_dir, mod_ref, file, file_name);
+  }
+  std::expected<fs::path, std::string> unpacked = std::unexpected(std::string());
+  if (put) {
+    auto archive = mod_file.open_archive(file);
+    unpacked = archive ? unpack_to_staging(*archive, *mods_dir)
+                       : std::unexpected(std::move(archive.error()));
+  }
+  platform::remove_entry(file);
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);
-  {
-    // A failed unpacking takes the archive file away again: nothing half-installed stays in
-    // the profile.
-    auto archive = mod_file.open_archive(file);
-    std::expected<void, std::string> unpacked =
-        archive ? unpack_mod_archive(*archive, mods_dir / path_from_utf8(entry.file_name))
-                : std::unexpected(std::move(archive.error()));
-    if (!unpacked) {
-      platform::remove_entry(file);
-      return std::unexpected(std::move(unpacked.error()));
-    }
-  }
-  if (auto e = platform::remove_entry(file)) return std::unexpected(io_error_to_string(e));
-  return complete_mod_install(app_dir, profile_id, mods_dir, entry);
+  return complete_mod_install(app_dir, profile_id, *mods_dir, entry, *unpacked, entry.file_name);
 }
 
 std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,

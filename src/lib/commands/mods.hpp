@@ -21,20 +21,22 @@ bool is_mod_archive(std::string_view file_name);
 // The folder a mod archive is unpacked into: the file name followed by "_extracted".
 std::string unpack_folder_name(std::string_view file_name);
 
-// Unpacks `archive` into the folder `unpack_dir`: first into a temporary folder beside it, whose
-// content then moves into `unpack_dir` (merging into a folder of that name that exists: files of
-// the same name are replaced, others kept). When anything fails, the temporary folder is removed
-// and an earlier `unpack_dir` stays as it was.
-std::expected<void, std::string> unpack_mod_archive(ZipArchive& archive,
-                                                    const std::filesystem::path& unpack_dir);
+// Unpacks `archive` into a new folder under a temporary name inside `mods_dir`, and gives its
+// path. When anything fails, the folder is removed.
+std::expected<std::filesystem::path, std::string> unpack_to_staging(
+    ZipArchive& archive, const std::filesystem::path& mods_dir);
 
-// The common end of an install: under state_lock, lists `entry` in the profile unless its hash
-// is listed there, mirrors it from `mods_dir` into the game's "Mods" folder when the profile
-// is the active one, and writes "state.json".
+// The common end of an install, under the state's locks: lists `entry` in the profile unless
+// its hash is listed there, moves `staged` (made beside it) to `file_name` in `mods_dir`,
+// mirrors it into the game's "Mods" folder when the profile is the active one, and writes
+// "state.json". Until the state is written, what was under those names waits aside; when
+// anything fails it comes back, and `staged` is removed whatever happens.
 std::expected<AppState, std::string> complete_mod_install(const std::filesystem::path& app_dir,
                                                           std::string_view profile_id,
                                                           const std::filesystem::path& mods_dir,
-                                                          const ModRef& entry);
+                                                          const ModRef& entry,
+                                                          const std::filesystem::path& staged,
+                                                          std::string_view file_name);
 
 // How an install puts the mod's file at the path given and opens that file as an archive.
 struct ModFile {
@@ -44,10 +46,10 @@ struct ModFile {
 
 // The install of a mod into a profile, from bytes or from a download. Refuses, before anything
 // is written, a `file_name` or `mod_ref.file_name` that could reach outside a "Mods" folder and
-// such a profile id (it becomes a folder name). Puts the file into the profile's "Mods" folder;
-// a mod archive is unpacked into its unpack folder, which the listed entry then names, and the
-// archive file is removed (also when the unpacking fails, so that nothing half-installed
-// stays). Ends in complete_mod_install.
+// such a profile id (it becomes a folder name), and a profile that the state does not list.
+// Puts the file under a temporary name into the profile's "Mods" folder; a mod archive is
+// unpacked into a temporary folder, which takes the unpack folder's name, and the archive file
+// is removed. Ends in complete_mod_install; a failure anywhere leaves nothing behind.
 std::expected<AppState, std::string> install_into_profile(const std::string& profile_id,
                                                           const std::string& file_name,
                                                           const ModRef& mod_ref,

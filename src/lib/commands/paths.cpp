@@ -111,7 +111,8 @@ void remove_stale_in(const fs::path& dir, Owner owner_of) {
 }
 
 std::optional<std::uint32_t> mods_temporary_owner(std::string_view name) {
-  return temporary_entry_owner(name, {texts::kDownloadPartSuffix, texts::kUnpackSuffix});
+  return temporary_entry_owner(
+      name, {texts::kDownloadPartSuffix, texts::kUnpackSuffix, texts::kDiscardSuffix});
 }
 
 }  // namespace
@@ -120,6 +121,10 @@ bool is_mods_temporary(std::string_view name) { return mods_temporary_owner(name
 
 void remove_stale_temporaries(const fs::path& app_dir) {
   remove_stale_in(app_dir, state_temporary_owner);
+  // Profile folders being made or removed.
+  remove_stale_in(app_dir / "profiles", [](std::string_view name) {
+    return temporary_entry_owner(name, {texts::kDiscardSuffix});
+  });
   platform::list_dir(app_dir / "profiles", [](const platform::DirEntry& entry) {
     if (entry.is_real_dir) remove_stale_in(entry.path / "Mods", mods_temporary_owner);
     return std::error_code();

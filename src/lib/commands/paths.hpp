@@ -33,15 +33,16 @@ std::string temporary_entry_name(std::string_view suffix);
 // "state.json.<pid>.<n>.tmp".
 std::string state_temporary_name();
 
-// True for the name of a download's part file or an unpack folder (temporary_entry_name with
-// ".part" or ".unpack"), of any process: entries that are no mod of the folder they lie in.
+// True for the name of a download's part file, an unpack folder or an entry set aside
+// (temporary_entry_name with ".part", ".unpack" or ".discard"), of any process: entries that are
+// no mod of the folder they lie in.
 bool is_mods_temporary(std::string_view name);
 
 // Removes what processes that are no longer running left behind when they were killed in the
-// middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, download parts and
-// unpack folders (is_mods_temporary) directly inside each profile's "Mods" folder and the
-// game's "Mods" folder, and an old "Mods" folder set aside for removal (".discard") in the game
-// folder. Entries of running processes, and every other entry, stay. Failures are passed over.
+// middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, profile folders being
+// made or removed (".discard") in "profiles", the entries of
+// is_mods_temporary directly inside each profile's "Mods" folder and the game's "Mods" folder,
+// and an old "Mods" folder set aside for removal (".discard") in the game folder. Entries of running processes, and every other entry, stay. Failures are passed over.
 void remove_stale_temporaries(const std::filesystem::path& app_dir);
 
 // Refuses a name that could reach outside a "Mods" folder, or that holds NUL.

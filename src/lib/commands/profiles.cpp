@@ -38,19 +38,46 @@ std::string unused_import_name(const AppState& state, const std::string& name) {
   }
 }
 
+// A new profile's folder with its empty "Mods", made under a temporary name in "profiles" and
+// given the profile's id right before the state lists it, so that no folder outlives a state
+// that does not name it.
+class NewProfileFolder {
+ public:
+  NewProfileFolder(const fs::path& app_dir, std::string_view id)
+      : target_(profile_dir(app_dir, id)),
+        staged_(target_.parent_path() / temporary_entry_name(texts::kDiscardSuffix)) {}
+
+  std::error_code make() const { return platform::create_dirs(staged_ / "Mods"); }
+  Status place() {
+    if (std::error_code ec = platform::rename_entry(staged_, target_)) return io_failure(ec);
+    placed_ = true;
+    return {};
+  }
+  void undo() const { platform::remove_tree(placed_ ? target_ : staged_); }
+
+ private:
+  fs::path target_;
+  fs::path staged_;
+  bool placed_ = false;
+};
+
 }  // namespace
 
 std::expected<AppState, std::string> create_profile(const std::string& name) {
   const fs::path app_dir = app_data_dir();
-  return change_state(app_dir, [&](AppState& state) -> Status {
-    auto id = new_uuid_v4();
-    if (!id) return std::unexpected(id.error());
-    std::error_code ec;
-    fs::create_directories(profile_mods_dir(app_dir, *id), ec);
-    if (ec) return io_failure(ec);
-    state.profiles.push_back(Profile{std::move(*id), name, {}});
-    return {};
-  });
+  std::optional<NewProfileFolder> folder;
+  return change_state(
+      app_dir,
+      [&](AppState& state) -> Status {
+        auto id = new_uuid_v4();
+        if (!id) return std::unexpected(id.error());
+        folder.emplace(app_dir, *id);
+        if (std::error_code ec = folder->make()) return io_failure(ec);
+        state.profiles.push_back(Profile{std::move(*id), name, {}});
+        return {};
+      },
+      StateSteps{.undo = [&] { if (folder) folder->undo(); },
+                 .place = [&] { return folder->place(); }});
 }
 
 std::expected<AppState, std::string> rename_profile(const std::string& profile_id,
@@ -65,19 +92,41 @@ std::expected<AppState, std::string> rename_profile(const std::string& profile_i
 
 std::expected<AppState, std::string> delete_profile(const std::string& profile_id) {
   const fs::path app_dir = app_data_dir();
-  return change_state(app_dir, [&](AppState& state) -> Status {
-    if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
-    // The whole profile folder goes, whether or not the list names the id.
-    const fs::path folder = profile_dir(app_dir, profile_id);
-    if (std::error_code ec = platform::remove_tree(folder)) return io_failure(ec);
-    std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
-    if (state.active_profile_id == profile_id) {
-      state.active_profile_id = state.profiles.empty()
-                                    ? std::nullopt
-                                    : std::optional<std::string>(state.profiles.front().id);
-    }
-    return {};
-  });
+  const fs::path folder = profile_dir(app_dir, profile_id);
+  std::optional<fs::path> aside;  // the folder, under a temporary name until the state is written
+  return change_state(
+      app_dir,
+      [&](AppState& state) -> Status {
+        if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
+        std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
+        if (state.active_profile_id == profile_id) {
+          state.active_profile_id = state.profiles.empty()
+                                        ? std::nullopt
+                                        : std::optional<std::string>(state.profiles.front().id);
+        }
+        return {};
+      },
+      StateSteps{
+          .undo =
+              [&] {
+                if (aside) platform::rename_entry(*aside, folder);
+              },
+          // The whole profile folder goes, whether or not the list names the id: first aside,
+          // so that a listed profile never has half a folder.
+          .place = [&]() -> Status {
+            auto kind = platform::entry_kind(folder);
+            if (!kind) return io_failure(kind.error());
+            if (*kind == platform::EntryKind::missing) return {};
+            fs::path discarded = folder.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+            if (std::error_code ec = platform::rename_entry(folder, discarded)) return io_failure(ec);
+            aside = std::move(discarded);
+            return {};
+          },
+          // What cannot be removed now goes at a later start.
+          .saved =
+              [&] {
+                if (aside) platform::remove_tree(*aside);
+              }});
 }
 
 std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
@@ -103,12 +152,14 @@ std::expected<AppState, std::string> switch_profile(const std::string& profile_i
         return {};
       },
       // The earlier mods stay until the state names the new profile.
-      [&] {
-        if (applied) applied->undo();
-      },
-      [&] {
-        if (applied) applied->finish();
-      });
+      StateSteps{.undo =
+                     [&] {
+                       if (applied) applied->undo();
+                     },
+                 .saved =
+                     [&] {
+                       if (applied) applied->finish();
+                     }});
 }
 
 std::expected<AppState, std::string> import_profile(const std::string& profile_json) {
@@ -118,14 +169,18 @@ std::expected<AppState, std::string> import_profile(const std::string& profile_j
   if (!id) return std::unexpected(id.error());
   profile->id = std::move(*id);
   const fs::path app_dir = app_data_dir();
-  return change_state(app_dir, [&](AppState& state) -> Status {
-    profile->name = unused_import_name(state, profile->name);
-    std::error_code ec;
-    fs::create_directories(profile_mods_dir(app_dir, profile->id), ec);
-    if (ec) return std::unexpected(texts::profile_mods_dir_failed(io_error_to_string(ec)));
-    state.profiles.push_back(std::move(*profile));
-    return {};
-  });
+  NewProfileFolder folder(app_dir, profile->id);
+  return change_state(
+      app_dir,
+      [&](AppState& state) -> Status {
+        profile->name = unused_import_name(state, profile->name);
+        if (std::error_code ec = folder.make()) {
+          return std::unexpected(texts::profile_mods_dir_failed(io_error_to_string(ec)));
+        }
+        state.profiles.push_back(std::move(*profile));
+        return {};
+      },
+      StateSteps{.undo = [&] { folder.undo(); }, .place = [&] { return folder.place(); }});
 }
 
 std::expected<std::string, std::string> export_profile_config(const std::string& profile_id) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
@@ -103,15 +104,35 @@ std::expected<StateLock, std::string> StateLock::take(const fs::path& app_dir) {
   return StateLock(std::move(held), std::move(*file));
 }
 
-std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
+std::expected<PendingState, std::string> PendingState::write(const fs::path& app_dir,
+                                                             const AppState& state) {
   if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
-  const fs::path target = state_file_target(app_dir);
-  if (auto replaced = replace_whole(target, app_state_to_json_pretty(state),
-                                    target.parent_path() / state_temporary_name(), false);
-      !replaced) {
-    return std::unexpected(io_error_to_string(replaced.error().error));
+  fs::path target = state_file_target(app_dir);
+  fs::path temp = target.parent_path() / state_temporary_name();
+  if (auto written = write_flushed(temp, app_state_to_json_pretty(state)); !written) {
+    return std::unexpected(io_error_to_string(written.error().error));
   }
+  return PendingState(std::move(target), std::move(temp));
+}
+
+PendingState::PendingState(PendingState&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+
+PendingState::~PendingState() {
+  if (!temp_.empty()) platform::remove_entry(temp_);
+}
+
+std::expected<void, std::string> PendingState::commit() {
+  if (auto e = platform::replace_file(temp_, target_)) return std::unexpected(io_error_to_string(e));
+  temp_.clear();
+  platform::sync_dir(target_.parent_path());
   return {};
+}
+
+std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
+  auto pending = PendingState::write(app_dir, state);
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  return pending->commit();
 }
 
 std::expected<Profile*, std::string> find_profile(AppState& state, std::string_view id) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "commands/records.hpp"
@@ -20,6 +21,25 @@ inline std::mutex state_lock;
 
 // The stored state; the default state when "state.json" does not exist.
 std::expected<AppState, std::string> load_state(const std::filesystem::path& app_dir);
+
+// A new "state.json", written out and flushed to the disk under a temporary name beside the
+// file it replaces; commit() puts it in that file's place with one rename. One never committed
+// is removed as it goes.
+class PendingState {
+ public:
+  static std::expected<PendingState, std::string> write(const std::filesystem::path& app_dir,
+                                                        const AppState& state);
+  PendingState(PendingState&& other) noexcept;
+  PendingState& operator=(PendingState&&) = delete;
+  ~PendingState();
+  std::expected<void, std::string> commit();
+
+ private:
+  PendingState(std::filesystem::path target, std::filesystem::path temp)
+      : target_(std::move(target)), temp_(std::move(temp)) {}
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+};
 
 // Replaces "state.json" whole through a temporary file and a rename. When "state.json" is a
 // link, the file it names is replaced, beside itself, and the link stays.
@@ -63,29 +83,48 @@ struct NoStep {
   void operator()() const {}
 };
 
+// The steps of change_state around the write of the new state, each optional:
+// - `place` runs once the new state is on the disk under its temporary name, right before it
+//   takes the place of "state.json": it gives entries their final names, so that the time in
+//   which the disk holds what the stored state does not name is only that of a few renames;
+// - `undo` runs when `change`, `place` or the write fails, to take back what they left on the
+//   disk that only the new state would have named;
+// - `saved` runs once the state is written, for the clean-up that must wait until then.
+template <class Undo = NoStep, class Place = NoStep, class Saved = NoStep>
+struct StateSteps {
+  Undo undo{};
+  Place place{};
+  Saved saved{};
+};
+
 // Under the state's locks: reads the state of `app_dir`, lets `change(state)` work on it,
-// writes it back and gives it. When reading fails, nothing runs and "state.json" is left as it
-// was. When `change` or the write fails, `undo()` runs, still under the locks, to take back
-// what `change` left on the disk that only the new state would have named. Once the state is
-// written, `saved()` runs, still under the locks, for the clean-up that must wait until then.
-template <class Change, class Undo = NoStep, class Saved = NoStep>
+// writes it back with `steps` around the write, and gives it. When reading fails, nothing runs
+// and "state.json" is left as it was.
+template <class Change, class Undo = NoStep, class Place = NoStep, class Saved = NoStep>
 std::expected<AppState, std::string> change_state(const std::filesystem::path& app_dir,
-                                                  Change&& change, Undo&& undo = {},
-                                                  Saved&& saved = {}) {
+                                                  Change&& change,
+                                                  StateSteps<Undo, Place, Saved> steps = {}) {
   auto lock = StateLock::take(app_dir);
   if (!lock) return std::unexpected(std::move(lock.error()));
   forget_preloaded_state();
   auto state = load_state(app_dir);
   if (!state) return state;
+  auto failed = [&](std::string error) -> std::expected<AppState, std::string> {
+    steps.undo();
+    return std::unexpected(std::move(error));
+  };
   if (std::expected<void, std::string> changed = change(*state); !changed) {
-    undo();
-    return std::unexpected(std::move(changed.error()));
+    return failed(std::move(changed.error()));
   }
-  if (auto written = save_state(app_dir, *state); !written) {
-    undo();
-    return std::unexpected(std::move(written.error()));
+  auto pending = PendingState::write(app_dir, *state);
+  if (!pending) return failed(std::move(pending.error()));
+  if constexpr (!std::is_same_v<Place, NoStep>) {
+    if (std::expected<void, std::string> placed = steps.place(); !placed) {
+      return failed(std::move(placed.error()));
+    }
   }
-  saved();
+  if (auto written = pending->commit(); !written) return failed(std::move(written.error()));
+  steps.saved();
   return state;
 }
 
