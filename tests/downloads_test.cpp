@@ -416,4 +416,23 @@ TEST(DownloadSmapi, InstallsTheDownloadedInstaller) {
 }
 
 }  // namespace
+TEST(DownloadMod, ALinkUnderTheModsNameIsReplacedNotWrittenThrough) {
+  Fixture f(/*active=*/true);
+  const fs::path build = f.home.root() / "build";
+  write_file(build / "tool.dll", "build");
+  fs::create_directories(f.mods());
+  fs::create_directories(f.home.game_dir() / "Mods");
+  fs::create_symlink(build / "tool.dll", f.mods() / "tool.dll");
+  fs::create_symlink(build / "tool.dll", f.home.game_dir() / "Mods" / "tool.dll");
+  WebServer web;
+  web.serve("/f", "downloaded");
+  Bridge bridge;
+  ASSERT_TRUE(f.download(bridge, web.url("/f"), "tool.dll").contains("ok"));
+  for (const fs::path& mods : {f.mods(), f.home.game_dir() / "Mods"}) {
+    EXPECT_FALSE(fs::is_symlink(mods / "tool.dll")) << mods;
+    EXPECT_EQ(snapshot(mods), (Tree{{"tool.dll", "downloaded"}})) << mods;
+  }
+  EXPECT_EQ(read_file(build / "tool.dll"), "build");
+}
+
 }  // namespace tarnwick::testing
