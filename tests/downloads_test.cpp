@@ -23,10 +23,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-json mod_ref(const std::string& hash, const std::string& file_name) {
-  return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
-}
-
 // A home with one profile "p1", optionally active.
 struct Fixture {
   TempHome home;

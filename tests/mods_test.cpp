@@ -20,10 +20,6 @@ using nlohmann::json;
 const std::string kActive = "0f8c2a9e-4b1d-4c3e-9a6f-1d2e3f4a5b6c";
 const std::string kOther = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
 
-json mod_ref(const std::string& hash, const std::string& file_name) {
-  return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
-}
-
 ModRef to_mod_ref(const json& value) { return *mod_ref_from_json_value(value); }
 
 // Two profiles; the first is active unless told otherwise.

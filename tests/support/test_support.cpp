@@ -179,6 +179,10 @@ int Bridge::finish() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+nlohmann::json mod_ref(const std::string& hash, const std::string& file_name) {
+  return {{"name", "Mod " + hash}, {"version", "1.0"}, {"hash", hash}, {"file_name", file_name}};
+}
+
 std::vector<std::string> run_bridge(const std::string& input, int* exit_code) {
   Bridge bridge;
   std::istringstream lines(input);

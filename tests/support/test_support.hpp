@@ -78,6 +78,9 @@ class Bridge {
 // own limit.
 std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size);
 
+// A mod's ModRef as the page sends it: "Mod <hash>", version "1.0".
+nlohmann::json mod_ref(const std::string& hash, const std::string& file_name);
+
 // Runs the driver once over the whole input; gives every output line in order.
 std::vector<std::string> run_bridge(const std::string& input, int* exit_code = nullptr);
 

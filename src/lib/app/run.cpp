@@ -10,6 +10,7 @@
 #include "app/allocation.hpp"
 #include "app/dispatch.hpp"
 #include "app/texts.hpp"
+#include "commands/entry_placement.hpp"
 #include "commands/game_mods_switch.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
@@ -76,9 +77,10 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
     return 101;
   }
 
-  // What an earlier run left when it was killed: a switch of the game's mods half-done, and
-  // temporary files.
+  // What an earlier run left when it was killed: a switch of the game's mods half-done, entries
+  // half moved, and temporary files.
   repair_interrupted_switch(app_data_dir());
+  settle_interrupted_placements(app_data_dir());
   remove_stale_temporaries(app_data_dir());
   auto ran = builder.run(std::move(std::get<shell::AppContext>(*outcome)), frontend);
   if (!ran) {

@@ -1,7 +1,11 @@
 #include "commands/entry_placement.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "commands/files.hpp"
+#include "commands/io_error.hpp"
 #include "commands/paths.hpp"
+#include "commands/state_store.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -30,6 +34,62 @@ std::error_code copy_missing(const fs::path& earlier, const fs::path& into) {
   });
 }
 
+bool entry_exists(const fs::path& path) {
+  auto kind = platform::entry_kind(path);
+  return !kind || *kind != platform::EntryKind::missing;
+}
+
+// Takes one placement back from wherever its two renames stopped.
+void undo_one(const Placement& p) {
+  const bool staged_waits = p.staged && entry_exists(*p.staged);
+  if (p.had_earlier && entry_exists(p.aside)) {
+    // The earlier entry was moved aside; the new one may have taken its place.
+    if (p.staged && !staged_waits) platform::remove_tree(p.target);
+    platform::rename_entry(p.aside, p.target);
+  } else if (!p.had_earlier && p.staged && !staged_waits) {
+    platform::remove_tree(p.target);
+  }
+  if (staged_waits) platform::remove_tree(*p.staged);
+}
+
+void finish_one(const Placement& p) {
+  // A link set aside goes itself: remove_tree never follows one.
+  if (p.had_earlier) platform::remove_tree(p.aside);
+}
+
+fs::path journal_path(const fs::path& app_dir) { return app_dir / texts::kPlacementJournalFileName; }
+
+void remove_journal(const fs::path& journal) {
+  platform::remove_entry(journal);
+  platform::sync_dir(journal.parent_path());
+}
+
+std::expected<std::string, std::string> utf8_of(const fs::path& path) {
+  auto text = path_to_utf8(path);
+  if (!text) return std::unexpected(std::string(texts::kInvalidPathEncoding));
+  return std::move(*text);
+}
+
+std::expected<std::string, std::string> journal_text(const fs::path& state_temp,
+                                                     const std::vector<Placement>& placements) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Placement& p : placements) {
+    auto target = utf8_of(p.target);
+    auto aside = utf8_of(p.aside);
+    if (!target || !aside) return std::unexpected(std::string(texts::kInvalidPathEncoding));
+    nlohmann::json item = {{"target", *target}, {"aside", *aside}, {"had_earlier", p.had_earlier}};
+    if (p.staged) {
+      auto staged = utf8_of(*p.staged);
+      if (!staged) return std::unexpected(std::move(staged.error()));
+      item["staged"] = *staged;
+    }
+    list.push_back(std::move(item));
+  }
+  auto temp = utf8_of(state_temp);
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  return nlohmann::json{{"state_temporary", *temp}, {"placements", std::move(list)}}.dump(2);
+}
+
 }  // namespace
 
 std::error_code merge_earlier(const fs::path& staged, const fs::path& target) {
@@ -44,34 +104,6 @@ std::error_code merge_earlier(const fs::path& staged, const fs::path& target) {
   return copy_missing(target, staged);
 }
 
-std::expected<EntryPlacement, std::error_code> EntryPlacement::place(const fs::path& staged,
-                                                                     const fs::path& target) {
-  auto kind = platform::entry_kind(target);
-  if (!kind) return std::unexpected(kind.error());
-  std::optional<fs::path> aside;
-  if (*kind != platform::EntryKind::missing) {
-    aside = target.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
-    if (auto e = platform::rename_entry(target, *aside)) return std::unexpected(e);
-  }
-  if (auto e = platform::rename_entry(staged, target)) {
-    if (aside) platform::rename_entry(*aside, target);
-    return std::unexpected(e);
-  }
-  return EntryPlacement(target, std::move(aside));
-}
-
-void EntryPlacement::undo() {
-  platform::remove_tree(target_);
-  if (aside_) platform::rename_entry(*aside_, target_);
-  aside_.reset();
-}
-
-void EntryPlacement::finish() {
-  // A link set aside goes itself: remove_tree never follows one.
-  if (aside_) platform::remove_tree(*aside_);
-  aside_.reset();
-}
-
 std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, const fs::path& dir) {
   auto kind = platform::entry_kind(source);
   if (!kind) return std::unexpected(kind.error());
@@ -83,6 +115,97 @@ std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, cons
     return std::unexpected(e);
   }
   return staged;
+}
+
+void Placements::put(const fs::path& staged, const fs::path& target) {
+  planned_.push_back(Placement{staged, target, {}, false});
+}
+
+void Placements::take_away(const fs::path& target) {
+  planned_.push_back(Placement{std::nullopt, target, {}, false});
+}
+
+std::expected<void, std::string> Placements::apply(const fs::path& app_dir,
+                                                   const PendingState& pending) {
+  if (planned_.empty()) return {};
+  for (Placement& p : planned_) {
+    auto kind = platform::entry_kind(p.target);
+    if (!kind) return std::unexpected(io_error_to_string(kind.error()));
+    p.had_earlier = *kind != platform::EntryKind::missing;
+    p.aside = p.target.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+  }
+  auto text = journal_text(pending.temporary_path(), planned_);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const fs::path journal = journal_path(app_dir);
+  if (auto written = replace_whole(journal, *text, app_dir / state_temporary_name(), false);
+      !written) {
+    return std::unexpected(io_error_to_string(written.error().error));
+  }
+  journal_ = journal;
+  for (const Placement& p : planned_) {
+    if (p.had_earlier) {
+      if (auto e = platform::rename_entry(p.target, p.aside)) {
+        undo();
+        return std::unexpected(io_error_to_string(e));
+      }
+    }
+    ++applied_;  // from here on undo_one knows where this one stopped
+    if (p.staged) {
+      if (auto e = platform::rename_entry(*p.staged, p.target)) {
+        undo();
+        return std::unexpected(io_error_to_string(e));
+      }
+    }
+  }
+  return {};
+}
+
+void Placements::undo() {
+  for (std::size_t i = applied_; i-- > 0;) undo_one(planned_[i]);
+  for (std::size_t i = applied_; i < planned_.size(); ++i) {
+    if (planned_[i].staged) platform::remove_tree(*planned_[i].staged);
+  }
+  applied_ = 0;
+  if (journal_) remove_journal(*journal_);
+  journal_.reset();
+}
+
+void Placements::finish() {
+  for (std::size_t i = 0; i < applied_; ++i) finish_one(planned_[i]);
+  applied_ = 0;
+  if (journal_) remove_journal(*journal_);
+  journal_.reset();
+}
+
+void settle_interrupted_placements(const fs::path& app_dir) {
+  const fs::path journal = journal_path(app_dir);
+  if (!entry_exists(journal)) return;
+  auto lock = StateLock::take(app_dir);
+  if (!lock) return;
+  auto text = read_text_file(journal);
+  if (!text) return;
+  std::vector<Placement> placements;
+  bool committed = false;
+  try {
+    const nlohmann::json json = nlohmann::json::parse(*text);
+    // The state's temporary file is renamed over "state.json" when the state is committed.
+    committed = !entry_exists(path_from_utf8(json.at("state_temporary").get<std::string>()));
+    for (const nlohmann::json& item : json.at("placements")) {
+      Placement p;
+      if (item.contains("staged")) p.staged = path_from_utf8(item.at("staged").get<std::string>());
+      p.target = path_from_utf8(item.at("target").get<std::string>());
+      p.aside = path_from_utf8(item.at("aside").get<std::string>());
+      p.had_earlier = item.at("had_earlier").get<bool>();
+      placements.push_back(std::move(p));
+    }
+  } catch (const nlohmann::json::exception&) {
+    // Not the program's journal as it writes it: nothing in it is taken for a move of its own.
+    return;
+  }
+  for (std::size_t i = placements.size(); i-- > 0;) {
+    committed ? finish_one(placements[i]) : undo_one(placements[i]);
+  }
+  remove_journal(journal);
 }
 
 }  // namespace tarnwick

@@ -105,10 +105,8 @@ std::expected<AppState, std::string> complete_mod_install(const fs::path& app_di
                                                           const fs::path& staged,
                                                           std::string_view file_name) {
   const fs::path name = path_from_utf8(file_name);
-  std::optional<EntryPlacement> in_profile;
-  std::optional<EntryPlacement> in_game;
+  Placements placements;
   std::optional<fs::path> game_copy;  // staged in the game's "Mods" folder
-  std::optional<fs::path> game_mods;
   auto changed = change_state(
       app_dir,
       [&](AppState& state) -> std::expected<void, std::string> {
@@ -118,43 +116,29 @@ std::expected<AppState, std::string> complete_mod_install(const fs::path& app_di
         if (auto e = merge_earlier(staged, mods_dir / name)) {
           return std::unexpected(io_error_to_string(e));
         }
+        placements.put(staged, mods_dir / name);
         if (!is_active(state, profile_id)) return {};
         auto game = find_game_path();
         if (!game) return {};
         // The copy for the game is made beside its place now; it takes it with the profile's.
-        game_mods = game_mods_path(*game);
-        if (auto e = platform::create_dirs(*game_mods)) return std::unexpected(io_error_to_string(e));
-        auto copied = stage_copy(staged, *game_mods);
+        const fs::path game_mods = game_mods_path(*game);
+        if (auto e = platform::create_dirs(game_mods)) return std::unexpected(io_error_to_string(e));
+        auto copied = stage_copy(staged, game_mods);
         if (!copied) return std::unexpected(io_error_to_string(copied.error()));
         game_copy = std::move(*copied);
-        if (auto e = merge_earlier(*game_copy, *game_mods / name)) {
+        if (auto e = merge_earlier(*game_copy, game_mods / name)) {
           return std::unexpected(io_error_to_string(e));
         }
+        placements.put(*game_copy, game_mods / name);
         return {};
       },
-      StateSteps{
-          // The state does not list the new entry: the earlier ones come back, in the game's
-          // "Mods" folder and in the profile.
-          .undo =
-              [&] {
-                if (in_game) in_game->undo();
-                if (in_profile) in_profile->undo();
-              },
-          .place = [&]() -> std::expected<void, std::string> {
-            auto placed = EntryPlacement::place(staged, mods_dir / name);
-            if (!placed) return std::unexpected(io_error_to_string(placed.error()));
-            in_profile.emplace(std::move(*placed));
-            if (!game_copy) return {};
-            auto mirrored = EntryPlacement::place(*game_copy, *game_mods / name);
-            if (!mirrored) return std::unexpected(io_error_to_string(mirrored.error()));
-            in_game.emplace(std::move(*mirrored));
-            return {};
-          },
-          .saved =
-              [&] {
-                if (in_profile) in_profile->finish();
-                if (in_game) in_game->finish();
-              }});
+      // Until the state is written, the earlier entries wait aside, in the profile and in the
+      // game's "Mods" folder; when anything fails they come back.
+      StateSteps{.undo = [&] { placements.undo(); },
+                 .place = [&](const PendingState& pending) {
+                   return placements.apply(app_dir, pending);
+                 },
+                 .saved = [&] { placements.finish(); }});
   if (game_copy) platform::remove_tree(*game_copy);
   // Whatever did not take its place goes.
   platform::remove_tree(staged);

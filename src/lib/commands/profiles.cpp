@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "commands/entry_placement.hpp"
 #include "commands/files.hpp"
 #include "commands/game_mods_switch.hpp"
 #include "commands/io_error.hpp"
@@ -39,45 +40,46 @@ std::string unused_import_name(const AppState& state, const std::string& name) {
 }
 
 // A new profile's folder with its empty "Mods", made under a temporary name in "profiles" and
-// given the profile's id right before the state lists it, so that no folder outlives a state
-// that does not name it.
-class NewProfileFolder {
- public:
-  NewProfileFolder(const fs::path& app_dir, std::string_view id)
-      : target_(profile_dir(app_dir, id)),
-        staged_(target_.parent_path() / temporary_entry_name(texts::kDiscardSuffix)) {}
-
-  std::error_code make() const { return platform::create_dirs(staged_ / "Mods"); }
-  Status place() {
-    if (std::error_code ec = platform::rename_entry(staged_, target_)) return io_failure(ec);
-    placed_ = true;
-    return {};
+// given the profile's id with the state's change (Placements), so that no folder outlives a
+// state that does not name it.
+std::error_code make_profile_folder(const fs::path& app_dir, std::string_view id,
+                                    Placements& placements) {
+  const fs::path target = profile_dir(app_dir, id);
+  const fs::path staged = target.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+  if (std::error_code ec = platform::create_dirs(staged / "Mods")) {
+    platform::remove_tree(staged);
+    return ec;
   }
-  void undo() const { platform::remove_tree(placed_ ? target_ : staged_); }
+  placements.put(staged, target);
+  return {};
+}
 
- private:
-  fs::path target_;
-  fs::path staged_;
-  bool placed_ = false;
-};
+// The steps of a change whose entries move with it.
+auto placement_steps(const fs::path& app_dir, Placements& placements) {
+  return StateSteps{.undo = [&placements] { placements.undo(); },
+                    .place = [&placements, &app_dir](const PendingState& pending) {
+                      return placements.apply(app_dir, pending);
+                    },
+                    .saved = [&placements] { placements.finish(); }};
+}
 
 }  // namespace
 
 std::expected<AppState, std::string> create_profile(const std::string& name) {
   const fs::path app_dir = app_data_dir();
-  std::optional<NewProfileFolder> folder;
+  Placements placements;
   return change_state(
       app_dir,
       [&](AppState& state) -> Status {
         auto id = new_uuid_v4();
         if (!id) return std::unexpected(id.error());
-        folder.emplace(app_dir, *id);
-        if (std::error_code ec = folder->make()) return io_failure(ec);
+        if (std::error_code ec = make_profile_folder(app_dir, *id, placements)) {
+          return io_failure(ec);
+        }
         state.profiles.push_back(Profile{std::move(*id), name, {}});
         return {};
       },
-      StateSteps{.undo = [&] { if (folder) folder->undo(); },
-                 .place = [&] { return folder->place(); }});
+      placement_steps(app_dir, placements));
 }
 
 std::expected<AppState, std::string> rename_profile(const std::string& profile_id,
@@ -92,8 +94,7 @@ std::expected<AppState, std::string> rename_profile(const std::string& profile_i
 
 std::expected<AppState, std::string> delete_profile(const std::string& profile_id) {
   const fs::path app_dir = app_data_dir();
-  const fs::path folder = profile_dir(app_dir, profile_id);
-  std::optional<fs::path> aside;  // the folder, under a temporary name until the state is written
+  Placements placements;
   return change_state(
       app_dir,
       [&](AppState& state) -> Status {
@@ -104,29 +105,16 @@ std::expected<AppState, std::string> delete_profile(const std::string& profile_i
                                         ? std::nullopt
                                         : std::optional<std::string>(state.profiles.front().id);
         }
+        // The whole profile folder goes, whether or not the list names the id: aside with the
+        // state's change, so that a listed profile never has half a folder, then removed (what
+        // cannot go now goes at a later start).
+        const fs::path folder = profile_dir(app_dir, profile_id);
+        auto kind = platform::entry_kind(folder);
+        if (!kind) return io_failure(kind.error());
+        if (*kind != platform::EntryKind::missing) placements.take_away(folder);
         return {};
       },
-      StateSteps{
-          .undo =
-              [&] {
-                if (aside) platform::rename_entry(*aside, folder);
-              },
-          // The whole profile folder goes, whether or not the list names the id: first aside,
-          // so that a listed profile never has half a folder.
-          .place = [&]() -> Status {
-            auto kind = platform::entry_kind(folder);
-            if (!kind) return io_failure(kind.error());
-            if (*kind == platform::EntryKind::missing) return {};
-            fs::path discarded = folder.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
-            if (std::error_code ec = platform::rename_entry(folder, discarded)) return io_failure(ec);
-            aside = std::move(discarded);
-            return {};
-          },
-          // What cannot be removed now goes at a later start.
-          .saved =
-              [&] {
-                if (aside) platform::remove_tree(*aside);
-              }});
+      placement_steps(app_dir, placements));
 }
 
 std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
@@ -169,18 +157,18 @@ std::expected<AppState, std::string> import_profile(const std::string& profile_j
   if (!id) return std::unexpected(id.error());
   profile->id = std::move(*id);
   const fs::path app_dir = app_data_dir();
-  NewProfileFolder folder(app_dir, profile->id);
+  Placements placements;
   return change_state(
       app_dir,
       [&](AppState& state) -> Status {
         profile->name = unused_import_name(state, profile->name);
-        if (std::error_code ec = folder.make()) {
+        if (std::error_code ec = make_profile_folder(app_dir, profile->id, placements)) {
           return std::unexpected(texts::profile_mods_dir_failed(io_error_to_string(ec)));
         }
         state.profiles.push_back(std::move(*profile));
         return {};
       },
-      StateSteps{.undo = [&] { folder.undo(); }, .place = [&] { return folder.place(); }});
+      placement_steps(app_dir, placements));
 }
 
 std::expected<std::string, std::string> export_profile_config(const std::string& profile_id) {

@@ -33,6 +33,8 @@ class PendingState {
   PendingState& operator=(PendingState&&) = delete;
   ~PendingState();
   std::expected<void, std::string> commit();
+  // The temporary file; it exists until commit() renames it.
+  const std::filesystem::path& temporary_path() const { return temp_; }
 
  private:
   PendingState(std::filesystem::path target, std::filesystem::path temp)
@@ -84,9 +86,9 @@ struct NoStep {
 };
 
 // The steps of change_state around the write of the new state, each optional:
-// - `place` runs once the new state is on the disk under its temporary name, right before it
-//   takes the place of "state.json": it gives entries their final names, so that the time in
-//   which the disk holds what the stored state does not name is only that of a few renames;
+// - `place(pending)` runs once the new state is on the disk under its temporary name, right
+//   before it takes the place of "state.json": it gives entries their final names
+//   (Placements::apply);
 // - `undo` runs when `change`, `place` or the write fails, to take back what they left on the
 //   disk that only the new state would have named;
 // - `saved` runs once the state is written, for the clean-up that must wait until then.
@@ -119,7 +121,7 @@ std::expected<AppState, std::string> change_state(const std::filesystem::path& a
   auto pending = PendingState::write(app_dir, *state);
   if (!pending) return failed(std::move(pending.error()));
   if constexpr (!std::is_same_v<Place, NoStep>) {
-    if (std::expected<void, std::string> placed = steps.place(); !placed) {
+    if (std::expected<void, std::string> placed = steps.place(*pending); !placed) {
       return failed(std::move(placed.error()));
     }
   }

@@ -32,6 +32,8 @@ inline constexpr std::string_view kGameModsFolderName = "Mods";
 // The game's "Mods" folder waits under this extension ("Mods.bak") while a profile is applied.
 inline constexpr std::string_view kGameModsBackupExtension = "bak";
 
+// The journal of the entries that a change of the state moves, while it moves them.
+inline constexpr std::string_view kPlacementJournalFileName = "placements.json";
 // The record of a switch under way, in the program folder.
 inline constexpr std::string_view kSwitchRecordFileName = "switch.json";
 // The game's "Mods" as it was before the first profile was applied, kept beside it.
