@@ -120,7 +120,7 @@ export function ConfigPage(props: ConfigPageProps) {
             {activeProfile ? (
               <>
                 {t.activeProfile}
-                <span className="text-sdv-gold">{activeProfile.name}</span>
+                <OutsideText text={activeProfile.name} className="break-all text-sdv-gold" />
                 {t.activeProfileCount(activeProfile.mods.length)}
               </>
             ) : (
@@ -138,7 +138,7 @@ export function ConfigPage(props: ConfigPageProps) {
           <Explanation>{t.importExplanation}</Explanation>
           <Message>
             {t.backend}
-            <span className="font-mono text-sdv-gold">{backendUrl}</span>
+            <OutsideText text={backendUrl} className="font-mono break-all text-sdv-gold" />
           </Message>
           {progress !== null && (
             <p className="sdv-blink mb-3 text-sdv-muted" style={{ fontSize: "0.85rem" }}>

@@ -1,4 +1,4 @@
-import { Button, Card, CardHeading, EmojiText, OutsideText } from "../../components";
+import { Button, Card, CardHeading, EmojiText, OutsideText, visibleMarks } from "../../components";
 import type { SmapiStatus } from "../../native/records";
 import { SMAPI_MANUAL_DOWNLOAD_URL } from "./releases";
 import { smapiTexts as t } from "./texts";
@@ -107,7 +107,11 @@ function NotInstalledDisplay({ screen }: { screen: SmapiScreen }) {
         {t.notFoundHelp}
       </p>
       <InstallAction
-        label={screen.installing ? t.installing : t.install(screen.latestVersion)}
+        label={
+          screen.installing
+            ? t.installing
+            : t.install(screen.latestVersion === null ? null : visibleMarks(screen.latestVersion))
+        }
         screen={screen}
       />
     </div>

@@ -86,7 +86,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
           />
           {file && (
             <p className="mt-1 text-xs text-sdv-muted">
-              {t.chosenFile(file.name, formatSize(file.size))}
+              <OutsideText text={t.chosenFile(file.name, formatSize(file.size))} />
             </p>
           )}
         </div>
