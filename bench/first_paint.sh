@@ -86,6 +86,8 @@ awk -v a="$ours" -v c="$big" -v b="$bare" 'BEGIN {
 }'
 
 echo "embedded page after Brotli (goal: script at most 120 KB, style sheet at most 25 KB):"
+# The page ships WOFF2 only; an older build may still hold WOFF files.
+shopt -s nullglob
 "$build/bench/bench-brotli-size" dist/assets/*.js dist/assets/*.css dist/assets/*.woff2 \
   dist/assets/*.woff | awk '{
     kind = $3 ~ /\.js$/ ? "script" : $3 ~ /\.css$/ ? "style sheet" : "font"

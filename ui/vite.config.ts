@@ -1,11 +1,30 @@
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import appConfig from "../config/app.json" with { type: "json" };
 
+// The web view reads WOFF2: the WOFF copies that the font packages name after each WOFF2 file
+// are never fetched, so they are left out of the style sheet and of the page's files.
+function woff2Only(): Plugin {
+  const woffSource = /,\s*url\(["']?[^)"']*\.woff["']?\)\s*format\(["']?woff["']?\)/g;
+  return {
+    name: "tarnwick-woff2-only",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      for (const [name, file] of Object.entries(bundle)) {
+        if (name.endsWith(".woff")) delete bundle[name];
+        else if (file.type === "asset" && name.endsWith(".css")) {
+          file.source = String(file.source).replace(woffSource, "");
+        }
+      }
+    },
+  };
+}
+
 // The page is built into dist/ at the top of the tree, which the program embeds.
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), woff2Only()],
   // The program's version is written once, in config/app.json.
   define: { __APP_VERSION__: JSON.stringify(appConfig.version) },
   build: {

@@ -46,7 +46,9 @@ test("config: export proposes the name with one _ per white-space run and writes
   const app = await startApp(t, { state: stateWith([{ id, name, mods: [mod] }]) });
   const lines = () => screenLines(app);
   await openTab(app, "Config");
-  assert.ok((await cardTexts(app, "Export Config")).includes(`Active profile: ${name} (1 mods)`));
+  // The tabs of the name are control characters: the card and the console show them as marks.
+  const shown = "My  Cool<U+0009><U+0009>Farm";
+  assert.ok((await cardTexts(app, "Export Config")).includes(`Active profile: ${shown} (1 mods)`));
 
   const out = path.join(app.home.root, "farm.json");
   await app.queueDialogAnswer(out);
@@ -67,9 +69,9 @@ test("config: export proposes the name with one _ per white-space run and writes
   };
   assert.deepEqual(await app.desktopLog(), [dialog, dialog]);
   assert.deepEqual(await lines(), [
-    `Exporting profile "${name}"…`,
-    `✅ Profile "${name}" exported to ${out}.`,
-    `Exporting profile "${name}"…`,
+    `Exporting profile "${shown}"…`,
+    `✅ Profile "${shown}" exported to ${out}.`,
+    `Exporting profile "${shown}"…`,
     "Export cancelled.",
   ]);
 });

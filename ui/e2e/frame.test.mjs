@@ -423,3 +423,130 @@ test("the hard shadows and sheens of cards and buttons are the pixels of their f
   const differing = compared.stderr.toString();
   assert.equal(differing.trim(), "0");
 });
+
+// The pixels of a crop that differ from its most common colour: none for a blank crop.
+function inkIn(file) {
+  const histogram = execFileSync("convert", [file, "-format", "%c", "histogram:info:-"]).toString();
+  const counts = [...histogram.matchAll(/^\s*(\d+):/gm)].map((m) => Number(m[1]));
+  return counts.reduce((a, b) => a + b, 0) - Math.max(...counts);
+}
+
+test("every mark of the page's texts is drawn, on a machine without an emoji font", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-marks-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = await startRepoServer({ dir: path.join(dir, "repo") });
+  t.after(() => server.close());
+  server.addMods([
+    { name: "Kept", version: "1", fileName: "Kept.dll", data: Buffer.alloc(10, 1) },
+    { name: "Gone", version: "1", fileName: "Gone.dll", data: Buffer.alloc(10, 2) },
+  ]);
+  const [kept, gone] = server.entries();
+  const id = "77777777-7777-4777-8777-777777777777";
+  const app = await startApp(t, {
+    state: {
+      active_profile_id: id,
+      profiles: [
+        {
+          id,
+          name: "Main",
+          mods: [{ name: "Kept", version: "1", hash: kept.hash, file_name: "Kept.dll" }],
+        },
+      ],
+      backend_url: server.url,
+    },
+  });
+  // A failed install shows "❌"; the list shows "✅ Installed" and the copy buttons.
+  await app.byText("✅ Installed");
+  server.removeMod(gone.hash);
+  await (await app.byText("⬇ Install", { role: "button" })).click();
+  await app.byText("❌ ", { role: "bdi", exact: false });
+  server.set({ failStatus: 503, failOn: ["list"] });
+  await (await app.byText("↻ Refresh", { role: "button" })).click();
+  await app.byText("⚠️ ", { role: ".sdv-error bdi", exact: false });
+
+  // Where each mark is drawn: the rectangle of its first character in the element that
+  // shows it.
+  const MARKS = [
+    ["nav button", "📦"],
+    ["nav button", "⬆"],
+    ["nav button", "👤"],
+    ["nav button", "🗂"],
+    ["nav button", "⚙"],
+    ["nav button", "🔧"],
+    ["header span", "🌾"],
+    ["footer span", "🌱"],
+    ["h2", "📦"],
+    [".sdv-mod-card span", "✅"],
+    [".sdv-mod-card bdi", "❌"],
+    [".sdv-mod-card button", "📋"],
+    [".sdv-error bdi", "⚠"],
+  ];
+  const locate = `
+    const [marks] = arguments;
+    await document.fonts.ready;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return marks.map(([selector, mark]) => {
+      for (const el of document.querySelectorAll(selector)) {
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.textContent.indexOf(mark);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + mark.length);
+          const r = range.getBoundingClientRect();
+          node.parentElement.dataset.mark = String(marks.indexOf(marks.find((m) => m[1] === mark && m[0] === selector)));
+          return { rect: [r.left, r.top, r.width, r.height].map(Math.round) };
+        }
+      }
+      return null;
+    });`;
+  const found = await app.script(locate, MARKS);
+  found.forEach((f, i) => assert.ok(f, `no ${MARKS[i][1]} in ${MARKS[i][0]}`));
+  const shot = path.join(dir, "marks.png");
+  fs.writeFileSync(shot, Buffer.from(await app.driver.takeScreenshot(), "base64"));
+
+  // What the web view draws for a character that no font has, in the same places: the
+  // marks must differ from it.
+  const missing = await app.script(
+    `const [count] = arguments;
+     const spans = Array.from({ length: count }, (_, i) => {
+       const el = document.querySelector('[data-mark="' + i + '"]');
+       const span = document.createElement("span");
+       span.textContent = "\\u{10FFFD}";
+       el.after(span);
+       return span;
+     });
+     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     return spans.map((s) => { const r = s.getBoundingClientRect(); return [r.left, r.top].map(Math.round); });`,
+    found.length,
+  );
+  const missingShot = path.join(dir, "missing.png");
+  fs.writeFileSync(missingShot, Buffer.from(await app.driver.takeScreenshot(), "base64"));
+
+  const crop = (file, [x, y], [w, h], name) => {
+    const out = path.join(dir, name);
+    execFileSync("convert", [file, "-crop", `${w}x${h}+${x}+${y}`, "+repage", out]);
+    return out;
+  };
+  found.forEach(({ rect }, i) => {
+    const [x, y, w, h] = rect;
+    const mark = crop(shot, [x, y], [w, h], `mark-${i}.png`);
+    const box = crop(missingShot, missing[i], [w, h], `missing-${i}.png`);
+    const ink = inkIn(mark);
+    assert.ok(ink > (w * h) / 20, `${MARKS[i][1]} is blank (${ink} of ${w * h} pixels)`);
+    const differing = Number(
+      spawnSync("compare", ["-metric", "AE", "-fuzz", "10%", mark, box, "null:"]).stderr.toString(),
+    );
+    assert.ok(differing > (w * h) / 10, `${MARKS[i][1]} looks like a missing glyph (${differing})`);
+  });
+
+  // The marks come from the page's own emoji font, served with its files; only the subsets
+  // that the page draws are fetched.
+  const faces = await app.script(`
+    await document.fonts.ready;
+    return [...document.fonts].filter((f) => f.family.replaceAll('"', "") === "Noto Emoji")
+      .map((f) => f.status);`);
+  assert.ok(faces.includes("loaded"), JSON.stringify(faces));
+  assert.ok(faces.includes("unloaded"), JSON.stringify(faces));
+});

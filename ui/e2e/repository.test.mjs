@@ -438,7 +438,7 @@ test("list failures: no CORS grant, an answer that is not a list, odd fields", a
   assert.deepEqual(app.readState()?.profiles?.[0]?.mods ?? [], []);
 });
 
-test("leaving the tab during an install and coming back", async (t) => {
+test("leaving the tab during an install and coming back: shown running, never started twice", async (t) => {
   const big = zipMod("Slow Mod", "1.0", 512 * 1024, 5);
   const server = await repoServer(t, [big], { chunkSize: 16 * 1024, chunkDelayMs: 100 });
   const app = await startApp(t, { state: stateFor(server) });
@@ -448,15 +448,36 @@ test("leaving the tab during an install and coming back", async (t) => {
 
   await tab(app, "Upload Mod");
   await tab(app, "Mod Browser");
-  // The new showing knows nothing of the running install until its state arrives.
-  const again = await waitForCard(app, "Slow Mod", () => true, "listed again");
+  // The new showing finds the install under way, with its progress, and offers no start.
+  const again = await waitForCard(
+    app,
+    "Slow Mod",
+    (c) => /^Downloading… \d+%$/.test(c.lines.at(-2) ?? ""),
+    "shown running again",
+  );
   assert.equal(again.installed, false);
-  assert.deepEqual(again.button, { text: "⬇ Install", disabled: false });
+  assert.deepEqual(again.button, { text: "…", disabled: true });
+  assert.deepEqual(again.checkbox, { checked: false, disabled: true });
+  // A click that reaches the button past its disabled state starts nothing either.
+  await app.script(
+    `[...document.querySelectorAll(".sdv-mod-card button")].find((b) => b.textContent === "…").click();`,
+  );
 
+  // It ends in this showing, with its status line above the mark.
   const done = await waitForCard(app, "Slow Mod", (c) => c.installed, "installed");
-  assert.deepEqual(done.lines.slice(-1), ["✅ Installed"]);
+  assert.deepEqual(done.lines.slice(-2), ["✅ Installed", "✅ Installed"]);
   await waitForLine(app, "✅ Slow Mod v1.0 installed.");
+  const messages = await app.consoleMessages();
+  assert.equal(messages.filter((m) => m === "✅ Slow Mod v1.0 installed.").length, 1);
+  assert.equal(messages.filter((m) => m === "Downloading Slow Mod v1.0…").length, 2);
+  assert.equal(server.requests.filter((r) => r.operation === "download").length, 1);
   assert.equal(app.readState().profiles[0].mods.length, 1);
+  assert.deepEqual(Object.keys(app.tree(modsDir(app, MAIN))), [
+    "SlowMod.zip_extracted",
+    "SlowMod.zip_extracted/SlowMod",
+    "SlowMod.zip_extracted/SlowMod/manifest.json",
+    "SlowMod.zip_extracted/SlowMod/payload.bin",
+  ]);
 });
 
 test("the profile menu from the keyboard, and every profile in its list", async (t) => {

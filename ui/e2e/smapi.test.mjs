@@ -283,7 +283,7 @@ test("an install without a game folder shows the native text; the manual link op
   assert.match(await app.script("return window.location.href;"), /^tarnwick:\/\/localhost\//);
 });
 
-test("leaving the tab during an install: a new showing detects anew, the lines still come", async (t) => {
+test("leaving the tab during an install: the new showing shows it running and starts no other", async (t) => {
   server.set({ chunkDelayMs: 300 });
   const { app } = await openSmapi(t, { setup: gameFolder(undefined) });
   await settled(app);
@@ -293,19 +293,35 @@ test("leaving the tab during an install: a new showing detects anew, the lines s
   await app.byText("🔧 Settings", { role: "heading" });
   const start = (await app.consoleMessages()).length;
   await chooseTab(app, "SMAPI");
-  // The new showing knows nothing of the install: no progress, its own detection.
-  await settled(app);
-  assert.deepEqual(await app.allByText("Downloading…"), []);
+  // The new showing detects anew, and shows the install under way with its progress: the
+  // install button is disabled and so is the re-check.
   await app.byText("SMAPI not detected");
-  await app.waitFor(
-    async () => (await app.consoleMessages()).includes("SMAPI detected: v4.1.10."),
-    { timeout: 15_000, message: "the install's lines" },
+  await app.byText("Downloading…");
+  await app.byText("", { role: ".sdv-progress-track", exact: false });
+  const button = await app.byText("Installing…", { role: "button" });
+  assert.equal(await button.isEnabled(), false);
+  const recheckDisabled = await app.driver.executeScript(
+    `return [...document.querySelectorAll("button")].find((b) => /Re-check|Checking…/.test(b.textContent)).disabled;`,
   );
+  assert.equal(recheckDisabled, true);
+  // A click sent to the disabled button past the mouse starts nothing.
+  await app.script(
+    `[...document.querySelectorAll("button")].find((b) => b.textContent === "Installing…").click();`,
+  );
+
+  // It ends in this showing: the success box, and the status of the detection after it.
+  await app.byText("✅ SMAPI 4.1.10 installed successfully!", { timeout: 20_000 });
+  await app.byText("SMAPI is installed and up-to-date");
   const messages = await screenMessages(app, start);
+  assert.deepEqual(
+    messages.filter((m) => m.startsWith("Downloading SMAPI")),
+    [],
+  );
   assert.deepEqual(messages.slice(-2), [
     "✅ SMAPI v4.1.10 installed successfully.",
     "SMAPI detected: v4.1.10.",
   ]);
-  assert.deepEqual(await app.allByText("✅ SMAPI 4.1.10 installed successfully!"), []);
+  const installers = server.requests.filter((r) => r.host === "github.com");
+  assert.equal(installers.length, 1);
   assertLoaderInstalled(app.home.gameDir, "4.1.10");
 });

@@ -36,6 +36,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           profiles={state.profiles}
           onDownloadAndInstall={app.downloadAndInstallMod}
           onShowMessage={showMessage}
+          modInstalls={app.modInstalls}
           onLog={addLog}
         />
       );
@@ -77,6 +78,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           onDetectSmapi={app.detectSmapi}
           onInstallSmapi={app.installSmapi}
           onNativeFetch={nativeFetch}
+          smapiInstalls={app.smapiInstalls}
           onLog={addLog}
         />
       );

@@ -1,8 +1,14 @@
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { Button } from "../components";
+import { useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Button, EmojiText, emojiParts, isSelector, visibleMarks } from "../components";
 import type { SmapiStatus } from "../native/records";
 import type { ConsoleLines } from "../state/useConsoleLog";
-import { CONSOLE_START_HEIGHT, dragCap, dragHeight } from "./consoleHeight";
+import {
+  CONSOLE_MIN_HEIGHT,
+  CONSOLE_START_HEIGHT,
+  dragCap,
+  dragHeight,
+  keyHeight,
+} from "./consoleHeight";
 import { DUCK_EVENT, createDuckCounter } from "./duck";
 import { TABS, type TabId } from "./tabs";
 import { frameTexts as t } from "./texts";
@@ -16,16 +22,25 @@ export interface AppLayoutProps {
   children: ReactNode;
 }
 
-function SmapiBadge({ info }: { info: SmapiStatus }) {
+// The badge is hidden from assistive technology: its tab is named "SMAPI" alone and
+// described by the badge's tooltip, which `id` holds.
+function SmapiBadge({ info, id }: { info: SmapiStatus; id: string }) {
   const installed = info.installed;
+  const tooltip = installed ? t.smapiTooltip(info.version) : t.smapiNotDetected;
   return (
-    <span
-      className={`ml-1 font-bold leading-none ${installed ? "text-sdv-ok" : "text-sdv-warn"}`}
-      style={{ fontSize: "0.75rem" }}
-      title={installed ? t.smapiTooltip(info.version) : t.smapiNotDetected}
-    >
-      {installed ? t.smapiInstalled : t.smapiMissing}
-    </span>
+    <>
+      <span
+        aria-hidden="true"
+        className={`ml-1 font-bold leading-none ${installed ? "text-sdv-ok" : "text-sdv-warn"}`}
+        style={{ fontSize: "0.75rem" }}
+        title={tooltip}
+      >
+        {installed ? t.smapiInstalled : t.smapiMissing}
+      </span>
+      <span id={id} hidden>
+        {tooltip}
+      </span>
+    </>
   );
 }
 
@@ -34,6 +49,7 @@ function Header({
   onTabChange,
   smapiInfo,
 }: Pick<AppLayoutProps, "activeTab" | "onTabChange" | "smapiInfo">) {
+  const badgeId = useId();
   return (
     <header className="shrink-0 border-b-4 border-sdv-copper bg-sdv-bark shadow-sdv-ledge">
       <div className="flex h-[52px] items-center px-4">
@@ -45,7 +61,10 @@ function Header({
             {t.logo}
           </h1>
         </div>
-        <nav className="ml-16 flex h-full min-w-0 flex-1 gap-4 overflow-x-auto">
+        {/* Below 960 px the tabs sit closer, so that all six fit whole from the smallest window
+            (800 px) up; the bar still scrolls sideways when they do not, without a scroll bar
+            over their underline. */}
+        <nav className="ml-4 flex h-full min-w-0 flex-1 gap-2 overflow-x-auto min-[960px]:ml-16 min-[960px]:gap-4 [&::-webkit-scrollbar]:h-0">
           {TABS.map((tab) => {
             const active = tab.id === activeTab;
             return (
@@ -53,17 +72,21 @@ function Header({
                 key={tab.id}
                 type="button"
                 aria-current={active ? "page" : undefined}
-                className={`flex h-full shrink-0 cursor-pointer items-center gap-1.5 px-4 font-pixel-body ${
+                aria-label={tab.label}
+                aria-describedby={tab.id === "smapi" && smapiInfo ? badgeId : undefined}
+                className={`flex h-full shrink-0 cursor-pointer items-center gap-1.5 px-2 font-pixel-body min-[960px]:px-4 ${
                   active ? "sdv-nav-active" : "sdv-nav-inactive"
                 }`}
                 style={{ fontSize: "1.1rem" }}
                 onClick={() => onTabChange(tab.id)}
               >
-                <span aria-hidden="true">{tab.icon}</span>
+                <span aria-hidden="true">
+                  <EmojiText text={tab.icon} />
+                </span>
                 {/* The badge sits 0.25rem after the label, outside the parts' gap. */}
                 <span className="flex items-center">
                   <span>{tab.label}</span>
-                  {tab.id === "smapi" && smapiInfo && <SmapiBadge info={smapiInfo} />}
+                  {tab.id === "smapi" && smapiInfo && <SmapiBadge info={smapiInfo} id={badgeId} />}
                 </span>
               </button>
             );
@@ -75,10 +98,17 @@ function Header({
 }
 
 // One console line as a row of its own; white space kept and wrapped, words broken anywhere.
+// The program writes no line break into a console message, so a control character in one
+// came with an outside text (a name, a version, a server's text): it is shown as a visible
+// mark and never starts what would look like a row of its own.
 function lineRow(line: string): HTMLDivElement {
   const row = document.createElement("div");
   row.className = "break-all whitespace-pre-wrap";
-  row.textContent = line;
+  for (const part of emojiParts(visibleMarks(line))) {
+    if (isSelector(part))
+      row.append(Object.assign(document.createElement("span"), { textContent: part }));
+    else row.append(part);
+  }
   return row;
 }
 
@@ -163,13 +193,31 @@ function ConsolePanel({
     window.addEventListener("mouseup", stop);
   }
 
+  // The arrow keys move the handle as a drag does, within the same bounds.
+  function resizeByKey(event: React.KeyboardEvent) {
+    const next = keyHeight(height, event.key, dragCap(window.innerHeight));
+    if (next === null) return;
+    event.preventDefault();
+    onResize(next);
+  }
+
   return (
     <section
       aria-label={t.consoleTitle}
       className="flex w-full shrink-0 flex-col border-t-[3px] border-sdv-gold bg-sdv-soil"
       style={{ height }}
     >
-      <div className="sdv-console-handle w-full shrink-0" onMouseDown={startDrag} />
+      <div
+        role="separator"
+        tabIndex={0}
+        aria-orientation="horizontal"
+        aria-label={t.consoleHandle}
+        aria-valuemin={CONSOLE_MIN_HEIGHT}
+        aria-valuenow={height}
+        className="sdv-console-handle w-full shrink-0"
+        onMouseDown={startDrag}
+        onKeyDown={resizeByKey}
+      />
       <div
         className="flex shrink-0 items-center justify-between border-b-2 border-sdv-copper bg-sdv-bark px-3 py-1 font-pixel-body"
         style={{ fontSize: "0.85rem" }}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dragCap, dragHeight } from "./consoleHeight";
+import { dragCap, dragHeight, keyHeight } from "./consoleHeight";
 
 describe("dragHeight", () => {
   const cap = dragCap(700); // 490
@@ -16,5 +16,22 @@ describe("dragHeight", () => {
   it("lets the cap win over the floor in a very low window", () => {
     expect(dragCap(100)).toBeCloseTo(70);
     expect(dragHeight(200, 50, 50, dragCap(100))).toBeCloseTo(70);
+  });
+});
+
+describe("keyHeight", () => {
+  const cap = dragCap(600); // 420
+  it.each([
+    ["ArrowUp", 200, 220],
+    ["ArrowDown", 200, 180],
+    ["ArrowDown", 90, 80], // the floor
+    ["ArrowUp", 410, 420], // the cap
+    ["ArrowUp", 500, 420], // a height above the cap comes down to it
+  ])("%s from %i px gives %i px", (key, height, expected) => {
+    expect(keyHeight(height, key, cap)).toBe(expected);
+  });
+
+  it("ignores other keys", () => {
+    expect(keyHeight(200, "Enter", cap)).toBeNull();
   });
 });

@@ -12,3 +12,14 @@ export function dragHeight(startHeight: number, startY: number, y: number, cap: 
 export function dragCap(innerHeight: number): number {
   return (innerHeight * CONSOLE_MAX_TENTHS) / 10;
 }
+
+// One press of an arrow key on the handle moves the console's edge by this much.
+export const CONSOLE_KEY_STEP = 20;
+
+// The console's height after an arrow key on its handle: up makes it taller, down lower,
+// within the same bounds as a drag (the cap taken at the press).
+export function keyHeight(height: number, key: string, cap: number): number | null {
+  const step = key === "ArrowUp" ? CONSOLE_KEY_STEP : key === "ArrowDown" ? -CONSOLE_KEY_STEP : 0;
+  if (step === 0) return null;
+  return dragHeight(height, 0, -step, cap);
+}

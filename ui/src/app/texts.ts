@@ -9,6 +9,7 @@ export const frameTexts = {
   smapiTooltip: (version: string | null) => `SMAPI ${version ?? "installed"}`,
   smapiNotDetected: "SMAPI not detected",
   consoleTitle: "CONSOLE",
+  consoleHandle: "Console height",
   clear: "CLEAR",
   noOutput: "No output yet.",
   version: `v${__APP_VERSION__}`,

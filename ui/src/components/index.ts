@@ -2,3 +2,7 @@
 export { Button, type ButtonProps } from "./Button";
 export { Card, CardHeading, type CardProps } from "./Card";
 export { TextField, TextInput, type TextFieldProps } from "./TextField";
+export { OutsideText, type OutsideTextProps } from "./OutsideText";
+export { visibleMarks } from "./visibleMarks";
+export { EmojiText } from "./EmojiText";
+export { emojiParts, isSelector } from "./emojiParts";

@@ -4,6 +4,7 @@ import type { OpenDialogOptions, SaveDialogOptions } from "../native/dialogs";
 import type { NativeRequest, NativeResponse } from "../native/http";
 import type { AppState, ModRef, Profile, SmapiStatus } from "../native/records";
 import type { ImportedProfile } from "../state/appStateStore";
+import type { InstallStatus, InstallsUnderWay, SmapiInstallEnd } from "../state/installsUnderWay";
 
 export type LogFn = (message: string) => void;
 
@@ -22,6 +23,8 @@ export interface ModBrowserPageProps {
   onDownloadAndInstall: DownloadAndInstall;
   // A native message box; returns at once.
   onShowMessage: (text: string) => void;
+  // The installs under way, which outlive the screen.
+  modInstalls: InstallsUnderWay<InstallStatus>;
   onLog: LogFn;
 }
 
@@ -72,6 +75,8 @@ export interface SmapiPageProps {
   onInstallSmapi: (url: string, onProgress?: (pct: number) => void) => Promise<void>;
   // The release query, carried out by the native side.
   onNativeFetch: NativeFetch;
+  // The loader's install under way, which outlives the screen.
+  smapiInstalls: InstallsUnderWay<SmapiInstallEnd>;
   onLog: LogFn;
 }
 

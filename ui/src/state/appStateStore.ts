@@ -11,6 +11,7 @@ import {
   type SmapiStatus,
 } from "../native/records";
 import { downloadModWithProgress, installSmapiWithProgress } from "./downloadModWithProgress";
+import { InstallsUnderWay, type InstallStatus, type SmapiInstallEnd } from "./installsUnderWay";
 import { shareState } from "./shareState";
 import { stateTexts as t } from "./texts";
 
@@ -41,6 +42,11 @@ export class AppStateStore {
   // save itself overwrote whatever that command had written.
   private sent = 0;
   private lastSave: { before: number; address: string } | null = null;
+
+  // The Mod Browser's installs, keyed by the mod's hash, and the loader's install: they
+  // belong to the page, not to the screen that started them.
+  readonly modInstalls = new InstallsUnderWay<InstallStatus>();
+  readonly smapiInstalls = new InstallsUnderWay<SmapiInstallEnd>();
 
   constructor(private readonly log: (message: string) => void = () => undefined) {}
 

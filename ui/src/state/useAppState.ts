@@ -21,6 +21,8 @@ export interface AppStateHook {
   readConfigFile: AppStateStore["readConfigFile"];
   writeConfigFile: AppStateStore["writeConfigFile"];
   isModFilePresent: AppStateStore["isModFilePresent"];
+  modInstalls: AppStateStore["modInstalls"];
+  smapiInstalls: AppStateStore["smapiInstalls"];
 }
 
 // The page's copy of the state for the page's life; the start-up calls go out right after
@@ -50,5 +52,7 @@ export function useAppState(log?: (message: string) => void): AppStateHook {
     readConfigFile: store.readConfigFile,
     writeConfigFile: store.writeConfigFile,
     isModFilePresent: store.isModFilePresent,
+    modInstalls: store.modInstalls,
+    smapiInstalls: store.smapiInstalls,
   };
 }

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Button, Card, CardHeading } from "../../components";
+import { Button, Card, CardHeading, EmojiText, OutsideText } from "../../components";
 import { RepositoryClient } from "../../repository";
 import { exportProfile } from "./exportProfile";
 import { importProfileFile } from "./importProfileFile";
@@ -36,11 +36,11 @@ function ResultRow({ row }: { row: ImportRow }) {
         : t.rowError;
   return (
     <li className="break-words">
-      {mark} {t.rowMod(row.name, row.version)}
+      <EmojiText text={mark} /> <OutsideText text={t.rowMod(row.name, row.version)} />
       {row.status === "error" && (
         <>
           {t.rowDash}
-          <span className="text-sdv-fail">{row.error}</span>
+          <OutsideText text={row.error ?? ""} className="text-sdv-fail" />
         </>
       )}
       {row.status === "skipped" && <span className="text-sdv-ok">{t.rowAlreadyInstalled}</span>}
@@ -109,7 +109,9 @@ export function ConfigPage(props: ConfigPageProps) {
 
   return (
     <div>
-      <h2 className="sdv-page-title mb-6">{t.title}</h2>
+      <h2 className="sdv-page-title mb-6">
+        <EmojiText text={t.title} />
+      </h2>
       <div className="grid max-w-2xl grid-cols-1 gap-6 md:grid-cols-2">
         <Card as="section" aria-label={t.exportHeading}>
           <CardHeading className="mb-2">{t.exportHeading}</CardHeading>
@@ -118,7 +120,7 @@ export function ConfigPage(props: ConfigPageProps) {
             {activeProfile ? (
               <>
                 {t.activeProfile}
-                <span className="text-sdv-gold">{activeProfile.name}</span>
+                <OutsideText text={activeProfile.name} className="break-all text-sdv-gold" />
                 {t.activeProfileCount(activeProfile.mods.length)}
               </>
             ) : (
@@ -136,14 +138,18 @@ export function ConfigPage(props: ConfigPageProps) {
           <Explanation>{t.importExplanation}</Explanation>
           <Message>
             {t.backend}
-            <span className="font-mono text-sdv-gold">{backendUrl}</span>
+            <OutsideText text={backendUrl} className="font-mono break-all text-sdv-gold" />
           </Message>
           {progress !== null && (
             <p className="sdv-blink mb-3 text-sdv-muted" style={{ fontSize: "0.85rem" }}>
               {progress}
             </p>
           )}
-          {importMessage !== null && <Message keepLines>{importMessage}</Message>}
+          {importMessage !== null && (
+            <Message keepLines>
+              <EmojiText text={importMessage} />
+            </Message>
+          )}
           {results !== null && results.length > 0 && (
             <ul
               className="mb-3 max-h-40 overflow-y-auto text-sdv-text"

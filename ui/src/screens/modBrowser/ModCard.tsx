@@ -1,12 +1,8 @@
-import { memo, type CSSProperties } from "react";
-import { Button } from "../../components";
+import { memo, useLayoutEffect, useRef, type CSSProperties } from "react";
+import { Button, OutsideText, visibleMarks } from "../../components";
 import { fieldText as shown, formatSize, type ModEntry } from "../../repository";
+import type { InstallStatus } from "../../state/installsUnderWay";
 import { modBrowserTexts as t } from "./texts";
-
-export interface InstallStatus {
-  text: string;
-  pct: number;
-}
 
 export interface ModCardProps {
   entry: ModEntry;
@@ -41,7 +37,7 @@ function ProgressBar({ status }: { status: InstallStatus }) {
       <div className="sdv-progress-track">
         <div className="sdv-progress-fill" style={fillStyle(pct)} />
       </div>
-      <div className="mt-1 text-xs text-sdv-muted">
+      <div className="mt-1 truncate text-xs text-sdv-muted">
         {pct > 0 && pct < 100 ? `${text} ${pct}%` : text}
       </div>
     </div>
@@ -62,28 +58,56 @@ export const ModCard = memo(function ModCard({
 }: ModCardProps) {
   const name = shown(entry.name);
   const hash = shown(entry.hash);
-  const size = typeof entry.size === "number" ? formatSize(entry.size) : shown(entry.size);
+  // When the focused Install button is disabled or goes (the mod installs, then is
+  // installed), the focus moves to the card rather than being lost.
+  const card = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const buttonFocused = useRef(false);
+  useLayoutEffect(() => {
+    if (!buttonFocused.current) return;
+    const el = button.current;
+    if (el && !el.disabled) return;
+    buttonFocused.current = false;
+    card.current?.focus();
+  }, [installing, installed]);
+  const size =
+    typeof entry.size === "number" ? (
+      formatSize(entry.size)
+    ) : (
+      <OutsideText text={shown(entry.size)} />
+    );
   return (
-    <div className={`sdv-mod-card flex items-center gap-4${installed ? " sdv-mod-installed" : ""}`}>
+    <div
+      ref={card}
+      tabIndex={-1}
+      className={`sdv-mod-card flex items-center gap-4${installed ? " sdv-mod-installed" : ""}`}
+    >
       {!installed && (
         <input
           type="checkbox"
           className="sdv-checkbox"
-          aria-label={t.select(name)}
+          aria-label={t.select(visibleMarks(name))}
           checked={selected}
           disabled={installing}
           onChange={(e) => onToggle(entry.hash, e.target.checked)}
         />
       )}
       <div className="min-w-0 flex-1">
-        <div className="font-bold text-sdv-gold">{name}</div>
-        <div className="text-xs text-sdv-muted">{t.versionLine(shown(entry.version), size)}</div>
+        <div className="font-bold text-sdv-gold">
+          <OutsideText text={name} cut />
+        </div>
+        <div className="truncate text-xs text-sdv-muted">
+          {t.versionMark}
+          <OutsideText text={shown(entry.version)} />
+          {t.versionSeparator}
+          {size}
+        </div>
         <div className="flex min-w-0 items-center gap-1">
           <span
             className="min-w-0 truncate font-mono text-xs text-sdv-muted"
-            title={t.hashTooltip(hash)}
+            title={t.hashTooltip(visibleMarks(hash))}
           >
-            {hash}
+            <OutsideText text={hash} />
           </span>
           <button
             type="button"
@@ -98,11 +122,19 @@ export const ModCard = memo(function ModCard({
         {installing && status && <ProgressBar status={status} />}
       </div>
       <div className="flex shrink-0 flex-col items-end gap-1">
-        {!installing && status && <div className="text-xs text-sdv-muted">{status.text}</div>}
+        {!installing && status && (
+          <OutsideText text={status.text} cut className="max-w-48 text-xs text-sdv-muted" />
+        )}
         {installed ? (
           <span className="font-bold text-sdv-ok">{t.installedMark}</span>
         ) : (
-          <Button disabled={installing || !canInstall} onClick={() => onInstall(entry)}>
+          <Button
+            ref={button}
+            disabled={installing || !canInstall}
+            onFocus={() => (buttonFocused.current = true)}
+            onBlur={() => (buttonFocused.current = false)}
+            onClick={() => onInstall(entry)}
+          >
             {installing ? t.installing : t.install}
           </Button>
         )}

@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { Profile } from "../../native/records";
+import { OutsideText, visibleMarks } from "../../components";
 import { modBrowserTexts as t } from "./texts";
 
 export interface ProfileMenuProps {
@@ -8,6 +9,8 @@ export interface ProfileMenuProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   onChoose: (profileId: string) => void;
+  // The id of the text that names the menu.
+  labelledBy: string;
 }
 
 const HIGHLIGHT = "bg-sdv-bark text-sdv-gold";
@@ -17,7 +20,14 @@ const HIGHLIGHT = "bg-sdv-bark text-sdv-gold";
 // a list box: Enter or Space on the button opens it, the arrow keys (and Home, End) move
 // through it, Enter or Space chooses, Escape or Tab closes it, and the focus goes back to
 // the button whenever the list closes from the keyboard or by a choice.
-export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: ProfileMenuProps) {
+export function ProfileMenu({
+  profiles,
+  target,
+  open,
+  onOpenChange,
+  onChoose,
+  labelledBy,
+}: ProfileMenuProps) {
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLUListElement>(null);
@@ -96,11 +106,18 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? `${id}-list` : undefined}
-        className="flex min-w-[180px] cursor-pointer items-center justify-between gap-3 border-2 border-sdv-copper bg-sdv-soil px-3 py-1 text-left font-pixel-body text-sdv-text shadow-sdv-well"
+        aria-labelledby={`${labelledBy} ${id}-value`}
+        className="flex min-w-[180px] max-w-[min(24rem,60vw)] cursor-pointer items-center justify-between gap-3 border-2 border-sdv-copper bg-sdv-soil px-3 py-1 text-left font-pixel-body text-sdv-text shadow-sdv-well"
         onClick={() => onOpenChange(!open)}
         onKeyDown={onButtonKey}
       >
-        <span className="truncate">{current ? current.name : t.noProfile}</span>
+        {current ? (
+          <OutsideText text={current.name} cut id={`${id}-value`} />
+        ) : (
+          <span id={`${id}-value`} className="truncate">
+            {t.noProfile}
+          </span>
+        )}
         <span aria-hidden="true" className="text-sdv-muted">
           {open ? t.menuOpen : t.menuClosed}
         </span>
@@ -111,8 +128,9 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
           id={`${id}-list`}
           role="listbox"
           tabIndex={-1}
+          aria-labelledby={labelledBy}
           aria-activedescendant={optionId(active)}
-          className="absolute left-0 top-full z-20 mt-1 min-w-full border-2 border-sdv-copper bg-sdv-soil shadow-sdv-drop outline-none"
+          className="absolute left-0 top-full z-20 mt-1 min-w-full max-w-[min(32rem,80vw)] border-2 border-sdv-copper bg-sdv-soil shadow-sdv-drop outline-none"
           onKeyDown={onListKey}
         >
           {entries.map((entry, i) => {
@@ -123,12 +141,13 @@ export function ProfileMenu({ profiles, target, open, onOpenChange, onChoose }: 
                 id={optionId(i)}
                 role="option"
                 aria-selected={chosen}
-                className={`cursor-pointer whitespace-nowrap px-3 py-1 font-pixel-body hover:bg-sdv-bark ${
+                className={`cursor-pointer truncate px-3 py-1 font-pixel-body hover:bg-sdv-bark ${
                   chosen ? HIGHLIGHT : "text-sdv-text"
                 } ${i === active ? "bg-sdv-bark outline outline-1 outline-sdv-gold" : ""}`}
+                title={i === 0 ? undefined : visibleMarks(entry.name)}
                 onClick={() => choose(i)}
               >
-                {entry.name}
+                {i === 0 ? entry.name : <OutsideText text={entry.name} />}
               </li>
             );
           })}

@@ -12,7 +12,9 @@ export const modBrowserTexts = {
   loadingMods: "Loading mods from server…",
   empty: "No mods found on the server. Upload some mods first!",
   select: (name: string) => `Select ${name}`,
-  versionLine: (version: string, size: string) => `v${version} · ${size}`,
+  // The line "v{version} · {size}", drawn in parts so the version is isolated.
+  versionMark: "v",
+  versionSeparator: " · ",
   hashTooltip: (hash: string) => `SHA-256: ${hash}`,
   copy: "📋",
   copyTooltip: "Copy full SHA-256 hash",

@@ -1,5 +1,5 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { Button, Card, TextInput } from "../../components";
+import { Button, Card, OutsideText, TextInput, visibleMarks } from "../../components";
 import type { Profile } from "../../native/records";
 import { failureText } from "../failureText";
 import { profilesTexts as t } from "./texts";
@@ -17,13 +17,26 @@ function onEnter(action: () => void) {
   };
 }
 
+// Enter saves, Escape cancels, as Escape closes the profile menu.
+function onRenameKey(save: () => void, cancel: () => void) {
+  return (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") save();
+    else if (event.key === "Escape") {
+      event.preventDefault();
+      cancel();
+    }
+  };
+}
+
 function RenameEditor({
+  name,
   text,
   busy,
   onChange,
   onSave,
   onCancel,
 }: {
+  name: string;
   text: string;
   busy: boolean;
   onChange: (text: string) => void;
@@ -37,9 +50,10 @@ function RenameEditor({
       <TextInput
         ref={field}
         className="min-w-0 flex-1"
+        aria-label={t.renameField(visibleMarks(name))}
         value={text}
         onChange={(e) => onChange(e.target.value)}
-        onKeyDown={onEnter(onSave)}
+        onKeyDown={onRenameKey(onSave, onCancel)}
       />
       <Button disabled={busy} onClick={onSave}>
         {t.save}
@@ -63,9 +77,12 @@ function ProfileName({
   return (
     <div className="min-w-0">
       <div className="flex flex-wrap items-center gap-2">
-        <span className="font-pixel-body font-bold text-sdv-gold" style={{ fontSize: "1.05rem" }}>
-          {profile.name}
-        </span>
+        <OutsideText
+          text={profile.name}
+          cut
+          className="min-w-0 font-pixel-body font-bold text-sdv-gold"
+          style={{ fontSize: "1.05rem" }}
+        />
         {active && (
           <span className="font-bold text-sdv-ok" style={{ fontSize: "0.85rem" }}>
             {t.active}
@@ -115,14 +132,16 @@ const ProfileCard = memo(function ProfileCard({
   actions,
 }: ProfileCardProps) {
   const editing = editText !== null;
+  const name = visibleMarks(profile.name);
   return (
     <Card
       as="section"
-      aria-label={profile.name}
+      aria-label={name}
       className={active ? ACTIVE_CARD : switching ? SWITCHING_CARD : CARD}
     >
       {editing ? (
         <RenameEditor
+          name={profile.name}
           text={editText}
           busy={busy}
           onChange={actions.editTextChange}
@@ -135,13 +154,18 @@ const ProfileCard = memo(function ProfileCard({
       {!editing && (
         <div className="flex shrink-0 gap-2">
           {!active && (
-            <Button disabled={busy} onClick={() => actions.activate(profile.id)}>
+            <Button
+              disabled={busy}
+              aria-label={t.forProfile(switching ? t.switchingButton : t.activate, name)}
+              onClick={() => actions.activate(profile.id)}
+            >
               {switching ? t.switchingButton : t.activate}
             </Button>
           )}
           <Button
             variant="secondary"
             disabled={busy || switching}
+            aria-label={t.forProfile(t.rename, name)}
             onClick={() => actions.startRename(profile)}
           >
             {t.rename}
@@ -149,6 +173,7 @@ const ProfileCard = memo(function ProfileCard({
           <Button
             variant="danger"
             disabled={busy || switching}
+            aria-label={t.forProfile(t.delete, name)}
             onClick={() => actions.remove(profile.id)}
           >
             {t.delete}
@@ -279,6 +304,7 @@ export function ProfilesPage({
           <TextInput
             className="min-w-0 flex-1"
             placeholder={t.namePlaceholder}
+            aria-label={t.nameField}
             value={newName}
             onChange={(e) => setNewName(e.target.value)}
             onKeyDown={onEnter(() => void create())}
@@ -296,7 +322,7 @@ export function ProfilesPage({
       {error !== null && (
         <div className="sdv-error mb-4">
           {t.errorPrefix}
-          {error}
+          <OutsideText text={error} />
         </div>
       )}
 

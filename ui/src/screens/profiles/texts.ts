@@ -3,6 +3,11 @@ export const profilesTexts = {
   title: "👤 Profiles",
   createHeading: "Create a new mod profile",
   namePlaceholder: "Profile name…",
+  // Accessible names: the create field's, the rename field's and a card's buttons', which
+  // name their profile after the button's own text.
+  nameField: "New profile name",
+  renameField: (name: string) => `New name for ${name}`,
+  forProfile: (button: string, name: string) => `${button} ${name}`,
   create: "+ Create",
   creating: "…",
   errorPrefix: "❌ ",

@@ -1,4 +1,4 @@
-import { Button, Card, CardHeading } from "../../components";
+import { Button, Card, CardHeading, EmojiText, OutsideText, visibleMarks } from "../../components";
 import type { SmapiStatus } from "../../native/records";
 import { SMAPI_MANUAL_DOWNLOAD_URL } from "./releases";
 import { smapiTexts as t } from "./texts";
@@ -12,7 +12,9 @@ const LINE = { fontSize: "0.9rem" };
 function StatusWords({ icon, words, colour }: { icon: string; words: string; colour: string }) {
   return (
     <div className="flex items-center gap-2 font-pixel-body">
-      <span style={STATUS_ICON}>{icon}</span>
+      <span style={STATUS_ICON}>
+        <EmojiText text={icon} />
+      </span>
       <span className={`font-bold ${colour}`} style={STATUS_WORDS}>
         {words}
       </span>
@@ -26,14 +28,14 @@ function PathLine({ path }: { path: string | null }) {
     <p className="font-pixel-body text-sdv-muted" style={LINE}>
       {t.pathLabel}
       <span className="font-mono break-all" style={{ fontSize: "0.7rem" }}>
-        {path}
+        <OutsideText text={path} />
       </span>
     </p>
   );
 }
 
 function Version({ value, colour }: { value: string; colour: string }) {
-  return <span className={`font-mono ${colour}`}>{value}</span>;
+  return <OutsideText text={value} className={`font-mono ${colour}`} />;
 }
 
 // The install or update button with the manual-download link under it.
@@ -105,7 +107,11 @@ function NotInstalledDisplay({ screen }: { screen: SmapiScreen }) {
         {t.notFoundHelp}
       </p>
       <InstallAction
-        label={screen.installing ? t.installing : t.install(screen.latestVersion)}
+        label={
+          screen.installing
+            ? t.installing
+            : t.install(screen.latestVersion === null ? null : visibleMarks(screen.latestVersion))
+        }
         screen={screen}
       />
     </div>
@@ -149,7 +155,9 @@ export function SmapiPage(props: SmapiPageProps) {
   const result = screen.installResult;
   return (
     <div className="flex flex-col gap-4">
-      <h2 className="sdv-page-title">{t.title}</h2>
+      <h2 className="sdv-page-title">
+        <EmojiText text={t.title} />
+      </h2>
       <Card as="section" className="flex max-w-md flex-col gap-3">
         <div className="flex items-center justify-between gap-2">
           <CardHeading>{t.detectionHeading}</CardHeading>
@@ -160,7 +168,9 @@ export function SmapiPage(props: SmapiPageProps) {
         {screen.installing && <InstallProgress pct={screen.installPct} />}
         {result && !screen.installing && (
           <div className={result.type === "success" ? "sdv-success" : "sdv-error"}>
-            {(result.type === "success" ? t.successMark : t.errorMark) + result.message}
+            <OutsideText
+              text={(result.type === "success" ? t.successMark : t.errorMark) + result.message}
+            />
           </div>
         )}
         <StatusDisplay screen={screen} />

@@ -1,9 +1,10 @@
 // The SMAPI screen's state and operations: the detection, the release query and the install.
-// All of it belongs to one showing of the screen; operations that outlive the showing still
-// run to their end and write their console lines.
-import { useEffect, useState } from "react";
+// All of it but the install belongs to one showing of the screen; operations that outlive the
+// showing still run to their end and write their console lines.
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { flushSync } from "react-dom";
 import type { SmapiStatus } from "../../native/records";
+import { SMAPI_INSTALL_KEY, type SmapiInstallEnd } from "../../state/installsUnderWay";
 import { smapiLines, smapiTexts } from "./texts";
 import { compareVersions } from "./compareVersions";
 import { failureText } from "../failureText";
@@ -41,14 +42,16 @@ export function useSmapiScreen({
   onDetectSmapi,
   onInstallSmapi,
   onNativeFetch,
+  smapiInstalls,
   onLog,
 }: SmapiPageProps): SmapiScreen {
   const [smapiStatus, setSmapiStatus] = useState<SmapiStatus | null>(null);
   const [detecting, setDetecting] = useState(false);
   const [latestVersion, setLatestVersion] = useState<string | null>(null);
   const [checkingLatest, setCheckingLatest] = useState(false);
-  const [installing, setInstalling] = useState(false);
-  const [installPct, setInstallPct] = useState<number | null>(null);
+  const running = useSyncExternalStore(smapiInstalls.subscribe, smapiInstalls.getSnapshot);
+  const installing = running.has(SMAPI_INSTALL_KEY);
+  const installPct = running.get(SMAPI_INSTALL_KEY) ?? null;
   const [installResult, setInstallResult] = useState<InstallResult | null>(null);
   const log = (message: string) => onLog?.(message);
 
@@ -85,30 +88,39 @@ export function useSmapiScreen({
     void checkLatest();
   }
 
-  async function installVersion(version: string): Promise<void> {
-    setInstalling(true);
-    setInstallPct(0);
-    setInstallResult(null);
-    log(smapiLines.downloading(version));
-    try {
-      await onInstallSmapi(smapiInstallerUrl(version), (pct) => {
-        // The full bar starts the install phase: it is drawn at once, even when the answer
-        // arrives together with the last progress event and would be drawn with it.
-        if (pct === 100) flushSync(() => setInstallPct(pct));
-        else setInstallPct(pct);
-      });
-      setInstallResult({ type: "success", message: smapiTexts.installedSuccessfully(version) });
+  // The install runs in the page's state layer: it goes on when the screen is left, and a
+  // showing that finds it running offers no second one. Whichever showing is there when it
+  // ends shows its outcome.
+  function installVersion(version: string): void {
+    const run = smapiInstalls.run(SMAPI_INSTALL_KEY, async (progress): Promise<SmapiInstallEnd> => {
+      log(smapiLines.downloading(version));
+      try {
+        await onInstallSmapi(smapiInstallerUrl(version), (pct) => {
+          // The full bar starts the install phase: it is drawn at once, even when the answer
+          // arrives together with the last progress event and would be drawn with it.
+          if (pct === 100) flushSync(() => progress(pct));
+          else progress(pct);
+        });
+      } catch (failure) {
+        const message = failureText(failure);
+        log(smapiLines.installFailed(message));
+        return { type: "error", message, status: null };
+      }
       log(smapiLines.installed(version));
-      await detect();
-    } catch (failure) {
-      const message = failureText(failure);
-      setInstallResult({ type: "error", message });
-      log(smapiLines.installFailed(message));
-    } finally {
-      setInstalling(false);
-      setInstallPct(null);
-    }
+      const status = await onDetectSmapi();
+      return { type: "success", message: smapiTexts.installedSuccessfully(version), status };
+    });
+    if (run) setInstallResult(null);
   }
+
+  useEffect(
+    () =>
+      smapiInstalls.onEnd((_key, end) => {
+        setInstallResult({ type: end.type, message: end.message });
+        if (end.status) setSmapiStatus(end.status);
+      }),
+    [smapiInstalls],
+  );
 
   // Runs once for each showing of the screen.
   useEffect(detectAndQuery, []);
@@ -126,7 +138,7 @@ export function useSmapiScreen({
     upToDate: standing !== null && standing >= 0,
     recheck: detectAndQuery,
     install: () => {
-      if (latestVersion !== null) void installVersion(latestVersion);
+      if (latestVersion !== null) installVersion(latestVersion);
     },
   };
 }

@@ -1,5 +1,5 @@
 import { useRef, useState, type ChangeEvent } from "react";
-import { Button, Card, TextField } from "../../components";
+import { Button, Card, EmojiText, OutsideText, TextField } from "../../components";
 import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
 import { failureText } from "../failureText";
 import type { UploadModPageProps } from "../props";
@@ -68,7 +68,9 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
 
   return (
     <div className="flex flex-col gap-4">
-      <h2 className="sdv-page-title">{t.title}</h2>
+      <h2 className="sdv-page-title">
+        <EmojiText text={t.title} />
+      </h2>
       <Card className="flex max-w-lg flex-col gap-4">
         <div>
           <label className="sdv-label" htmlFor="upload-file">
@@ -84,7 +86,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
           />
           {file && (
             <p className="mt-1 text-xs text-sdv-muted">
-              {t.chosenFile(file.name, formatSize(file.size))}
+              <OutsideText text={t.chosenFile(file.name, formatSize(file.size))} />
             </p>
           )}
         </div>
@@ -110,19 +112,25 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
             <div className="sdv-progress-fill sdv-progress-indeterminate" />
           </div>
         )}
-        {error !== null && <div className="sdv-error">{t.error(error)}</div>}
+        {error !== null && (
+          <div className="sdv-error">
+            <OutsideText text={t.error(error)} />
+          </div>
+        )}
         {entry && (
           <div className="sdv-success">
-            <div>{duplicate ? t.duplicate : t.success}</div>
+            <div>
+              <EmojiText text={duplicate ? t.duplicate : t.success} />
+            </div>
             <div className="mt-1 break-all font-mono text-xs">
-              {t.hashLine(fieldText(entry.hash))}
+              <OutsideText text={t.hashLine(fieldText(entry.hash))} />
             </div>
           </div>
         )}
 
         {entry ? (
           <Button className="w-full" onClick={startAgain}>
-            {t.uploadAnother}
+            <EmojiText text={t.uploadAnother} />
           </Button>
         ) : (
           <Button className="w-full" disabled={!file || uploading} onClick={() => void upload()}>
