@@ -9,6 +9,14 @@
 namespace tarnwick::shell {
 namespace {
 
+void run_guarded(std::move_only_function<void()>& task) {
+  try {
+    task();
+  } catch (...) {
+    // A task that throws ends alone; a request it held is answered as it is destroyed.
+  }
+}
+
 class Runtime {
  public:
   Runtime() {
@@ -36,11 +44,7 @@ class Runtime {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
-      try {
-        task();
-      } catch (...) {
-        // A task that throws ends alone; a request it held is answered as it is destroyed.
-      }
+      run_guarded(task);
     }
   }
 
@@ -55,6 +59,10 @@ void spawn_task(std::move_only_function<void()> task) {
   // The process ends without joining the workers, so the runtime is never destroyed.
   static Runtime* runtime = new Runtime();
   runtime->push(std::move(task));
+}
+
+void spawn_own_thread(std::move_only_function<void()> task) {
+  std::thread([task = std::move(task)]() mutable { run_guarded(task); }).detach();
 }
 
 }  // namespace tarnwick::shell
