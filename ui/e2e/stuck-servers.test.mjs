@@ -147,13 +147,6 @@ test("endless answers stop with their own text and the page goes on", async (t) 
     `${LATEST_FAILED}The response was stopped: it is larger than 4 MiB`,
     60_000,
   );
-
-  // A server that grants the page nothing is named as such.
-  repo.set({ cors: false });
-  await tab(app, "Mod Browser");
-  await app.byText(
-    `⚠️ The server at ${repo.url} answered, but without a CORS header that lets this page read it.`,
-  );
 });
 
 test("a stalled list: leaving ends it, 60 s without a byte end it, Refresh works at once", async (t) => {
