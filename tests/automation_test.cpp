@@ -15,6 +15,7 @@
 
 #include "app/options.hpp"
 #include "commands/state_store.hpp"
+#include "test_ca.hpp"
 #include "test_support.hpp"
 
 namespace tarnwick::testing {
@@ -97,20 +98,6 @@ TEST(ProgramOptions, BadOptionEndsWithTwo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command;
   }
 }
-
-// A test CA and a certificate for the code-hosting hosts, made by the fixtures' CA helper.
-struct TestCa {
-  fs::path dir;
-  fs::path ca() const { return dir / "ca.crt"; }
-  fs::path cert() const { return dir / "server.crt"; }
-  fs::path key() const { return dir / "server.key"; }
-
-  explicit TestCa(fs::path folder) : dir(std::move(folder)) {
-    const std::string command = "node '" TARNWICK_FIXTURES_PATH "/cert-authority.mjs' --dir '" +
-                                dir.string() + "' --hosts api.github.com,github.com";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("the test CA failed");
-  }
-};
 
 // Answers every request on a loopback port over TLS with the request's path as its body.
 class TlsEchoServer {

@@ -7,6 +7,7 @@
 
 #include <future>
 
+#include "base/http_options.hpp"
 #include "shell/capability.hpp"
 #include "shell/context.hpp"
 #include "shell/events.hpp"
@@ -322,6 +323,31 @@ TEST_F(HttpPluginTest, FetchesWithinTheScopeAndJudgesEveryRedirect) {
             "failed: url not allowed on the configured scope: " + outside);
   EXPECT_EQ(fetch_text(other_base() + "/secret"),
             "refused: url not allowed on the configured scope: " + other_base() + "/secret");
+}
+
+TEST_F(HttpPluginTest, ARequestThatReceivesNothingForTheStallTimeEnds) {
+  HttpOptions options;
+  options.limits.stall_time = std::chrono::milliseconds(1000);
+  set_http_options(std::move(options));
+  server_.Get("/silent", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    res.set_content("too late", "text/plain");
+  });
+  // A body that keeps moving, however slowly, is no stall.
+  server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 4) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      return sink.write("s", 1);
+    });
+  });
+  EXPECT_EQ(fetch_text(base() + "/silent"),
+            "failed: The request was stopped: no data arrived for 1 s");
+  EXPECT_EQ(fetch_text(base() + "/slow"), "ssss");
+  set_http_options({});
 }
 
 }  // namespace

@@ -401,10 +401,9 @@ test("without a target nothing is sent and the alert says why", async (t) => {
 test("list failures: no CORS grant, an answer that is not a list, odd fields", async (t) => {
   const server = await repoServer(t, [dllMod("Alpha", "1", 900, 1)], { cors: false });
   const app = await startApp(t, { state: stateFor(server) });
-  const box = await app.byText("⚠️ ", { role: ".sdv-error", exact: false });
-  const refused = (await box.getText()).slice("⚠️ ".length);
-  assert.ok(refused.length > 0);
-  t.diagnostic(`without a CORS grant: ${refused}`);
+  // The page tells a server that withholds its answers from one that cannot be reached.
+  const refused = `The server at ${server.url} answered, but without a CORS header that lets this page read it.`;
+  await app.byText(`⚠️ ${refused}`);
   await waitForLine(app, `Error loading mods: ${refused}`);
   assert.equal((await cards(app)).length, 0);
   assert.equal((await app.allByText("No mods found", { exact: false })).length, 0);

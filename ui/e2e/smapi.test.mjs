@@ -226,8 +226,15 @@ test("release answers without a version: only the console line, and no install o
     [{ body: "not json" }, [/^Could not fetch latest SMAPI version: JSON Parse error/]],
     [{ json: null }, ["Could not fetch latest SMAPI version: the release answer is null"]],
     [{ json: { tag_name: 4 } }, [/^Could not fetch latest SMAPI version: the release's tag_name/]],
-    [{ tagName: "v" }, []],
-    [{ tagName: "" }, []],
+    // A tag that is no short version cannot be read.
+    [
+      { tagName: "v" },
+      [/^Could not fetch latest SMAPI version: the release's tag_name is not a version/],
+    ],
+    [
+      { tagName: "" },
+      [/^Could not fetch latest SMAPI version: the release's tag_name is not a version/],
+    ],
     [{ missingTag: true }, []],
     [null, []],
     [{ json: [1] }, []],

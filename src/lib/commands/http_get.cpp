@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "base/http_options.hpp"
+#include "base/stall_watch.hpp"
 #include "commands/texts.hpp"
 
 namespace tarnwick {
@@ -44,15 +44,12 @@ std::optional<std::string> normalized_url(const std::string& url, std::string* s
   return written;
 }
 
-using Clock = std::chrono::steady_clock;
-
 struct Transfer {
   CURL* curl;
   HttpSink& sink;
-  std::chrono::milliseconds stall_time;
+  StallWatch watch;
   bool head_seen = false;
   std::optional<std::string> error;  // our own failure, which aborted the transfer
-  Clock::time_point last_arrival = Clock::now();
 
   // Checks the final response's status and tells the sink; once per download.
   bool take_head() {
@@ -74,13 +71,13 @@ struct Transfer {
 
   // Header lines count as arrivals: a head that comes in slowly is still moving.
   static std::size_t on_header(char*, std::size_t, std::size_t size, void* user) {
-    static_cast<Transfer*>(user)->last_arrival = Clock::now();
+    static_cast<Transfer*>(user)->watch.arrived();
     return size;
   }
 
   static std::size_t on_data(char* data, std::size_t, std::size_t size, void* user) {
     auto* self = static_cast<Transfer*>(user);
-    self->last_arrival = Clock::now();
+    self->watch.arrived();
     if (!self->head_seen && !self->take_head()) return CURL_WRITEFUNC_ERROR;
     auto ok = self->sink.on_chunk(std::as_bytes(std::span(data, size)));
     if (!ok) {
@@ -88,7 +85,7 @@ struct Transfer {
       return CURL_WRITEFUNC_ERROR;
     }
     // Time spent storing the chunk is no wait on the server.
-    self->last_arrival = Clock::now();
+    self->watch.arrived();
     return size;
   }
 
@@ -96,8 +93,8 @@ struct Transfer {
   // the one time limit is the time since the last byte arrived, however slow the body is.
   static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Transfer*>(user);
-    if (Clock::now() - self->last_arrival < self->stall_time) return 0;
-    self->error = texts::download_stalled(self->stall_time.count());
+    if (!self->watch.stalled()) return 0;
+    self->error = texts::download_stalled(self->watch.stall_time().count());
     return 1;
   }
 };
@@ -119,15 +116,16 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(http_error(texts::kHttpBuilderError, *shown));
-  Transfer transfer{curl.get(), sink,         download_limits().stall_time,
-                    false,      std::nullopt, Clock::now()};
+  Transfer transfer{curl.get(), sink, StallWatch(download_limits().stall_time), false,
+                    std::nullopt};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A download asked for over HTTPS stays on HTTPS: a redirect to plain HTTP is refused.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::on_data);

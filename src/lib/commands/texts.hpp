@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/stall_watch.hpp"
+
 namespace tarnwick::texts {
 
 inline constexpr std::string_view kProgramFolderName = "Fernhollow";
@@ -130,11 +132,9 @@ inline std::string download_disk_full(std::uint64_t min_free) {
          " free on the disk";
 }
 
-// `stall_ms` in whole seconds when it is that, else in milliseconds.
 inline std::string download_stalled(std::int64_t stall_ms) {
-  const std::string span = stall_ms % 1000 == 0 ? std::to_string(stall_ms / 1000) + " s"
-                                                : std::to_string(stall_ms) + " ms";
-  return "The download was stopped: no data arrived for " + span;
+  return "The download was stopped: no data arrived for " +
+         stall_span(std::chrono::milliseconds(stall_ms));
 }
 
 inline constexpr std::string_view kSha256Unavailable = "SHA-256 is not available";

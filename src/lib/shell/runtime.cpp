@@ -14,4 +14,14 @@ void spawn_task(std::move_only_function<void()> task) {
   runtime->push(std::move(task));
 }
 
+void spawn_own_thread(std::move_only_function<void()> task) {
+  std::thread([task = std::move(task)]() mutable {
+    try {
+      task();
+    } catch (...) {
+      // A task that throws ends alone; a request it held is answered as it is destroyed.
+    }
+  }).detach();
+}
+
 }  // namespace tarnwick::shell

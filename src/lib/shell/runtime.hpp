@@ -1,6 +1,10 @@
 // The asynchronous task runtime: one worker thread per processor, started by the
 // first task. Tasks are detached; nothing waits for them or cancels them. A task that throws
 // ends without taking its worker with it.
+//
+// Work that waits on an outside party the page chose (the HTTP plugin's requests) runs on a
+// thread of its own instead, so that no number of such waits holds up a download, a switch or
+// the loader's install on the workers.
 #pragma once
 
 #include <functional>
@@ -8,5 +12,8 @@
 namespace tarnwick::shell {
 
 void spawn_task(std::move_only_function<void()> task);
+
+// Runs `task` on a new detached thread; a throw ends that thread alone.
+void spawn_own_thread(std::move_only_function<void()> task);
 
 }  // namespace tarnwick::shell

@@ -95,6 +95,24 @@ inline constexpr std::string_view kInvalidDataByte = "invalid value in `data`, e
 inline std::string unknown_resource(long long rid) {
   return "no HTTP request or body with id " + std::to_string(rid);
 }
+// A header or method that would change the request's shape on the wire (a CR LF starts a
+// header of its own); `shown` is the offending name as a JSON string.
+inline std::string header_refused(std::string_view shown) {
+  return "header " + std::string(shown) +
+         " was refused: a header name or value may not hold CR, LF or NUL";
+}
+inline std::string method_refused(std::string_view shown) {
+  return "method " + std::string(shown) +
+         " was refused: a method is one word of letters, digits and !#$%&'*+-.^_`|~";
+}
+// The bounds of the HTTP plugin's requests.
+inline std::string request_stalled(std::string_view span) {
+  return "The request was stopped: no data arrived for " + std::string(span);
+}
+inline std::string response_too_large(std::size_t cap_mib) {
+  return "The response was stopped: it is larger than " + std::to_string(cap_mib) + " MiB";
+}
+inline constexpr std::string_view kRequestCancelled = "The request was cancelled";
 
 inline std::string missing_key(std::string_view command, std::string_view key) {
   return "command " + std::string(command) + " missing required key " + std::string(key);

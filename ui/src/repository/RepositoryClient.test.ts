@@ -7,14 +7,14 @@ interface Sent {
 }
 
 let sent: Sent[];
-let answer: () => Response | Promise<Response>;
+let answer: (init?: RequestInit) => Response | Promise<Response>;
 
 beforeEach(() => {
   sent = [];
   answer = () => new Response("[]");
   vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
     sent.push({ url, init });
-    return answer();
+    return answer(init);
   });
 });
 
@@ -37,6 +37,37 @@ function streamed(chunks: number[][], contentLength?: string): Response {
   const headers = new Headers();
   if (contentLength !== undefined) headers.set("Content-Length", contentLength);
   return new Response(body, { status: 200, headers });
+}
+
+// An answer that never comes: the request fails only when its signal aborts.
+function never(init?: RequestInit): Promise<Response> {
+  return new Promise((_, reject) =>
+    init?.signal?.addEventListener("abort", () =>
+      reject(new DOMException("Aborted", "AbortError")),
+    ),
+  );
+}
+
+// A body whose head arrives, then nothing until the request is aborted.
+function stalledBody(init?: RequestInit): Response {
+  const body = new ReadableStream<Uint8Array>({
+    start(controller) {
+      controller.enqueue(new TextEncoder().encode("[{"));
+      init?.signal?.addEventListener("abort", () =>
+        controller.error(new DOMException("Aborted", "AbortError")),
+      );
+    },
+  });
+  return new Response(body);
+}
+
+// The web view's failure for a request that cannot be made; the no-cors second look comes
+// back when `answers` (the server is up, but grants the page nothing).
+function loadFailed(answers: boolean) {
+  return (init?: RequestInit) =>
+    init?.mode === "no-cors" && answers
+      ? new Response(null, { status: 200 })
+      : Promise.reject(new TypeError("Load failed"));
 }
 
 const entry = { name: "Cool", version: "1.0", size: 3, hash: "ab".repeat(32), fileName: "c.zip" };
@@ -77,7 +108,7 @@ describe("listMods", () => {
       () => json([], 503, "Service Unavailable"),
       "Failed to list mods: Service Unavailable",
     ],
-    ["a status without a reason phrase", () => json([], 500, ""), "Failed to list mods: "],
+    ["a status without a reason phrase", () => json([], 500, ""), "Failed to list mods: HTTP 500"],
     ["an object", () => json({ mods: [] }), "The server's mod list is not a list of mods."],
     [
       "a list holding a non-object",
@@ -121,11 +152,65 @@ describe("listMods", () => {
     expect(parts[0]).toBeLessThan(5);
   });
 
-  it("passes the request's own failure on", async () => {
-    answer = () => Promise.reject(new TypeError("Could not connect to the server."));
-    await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(
-      "Could not connect to the server.",
+  it("names the server and why it could not be read", async () => {
+    answer = loadFailed(false);
+    await expect(new RepositoryClient("http://h:5000/").listMods()).rejects.toThrow(
+      new Error("Could not reach the server at http://h:5000 (Load failed)"),
     );
+    answer = loadFailed(true);
+    await expect(new RepositoryClient("http://h:5000/").listMods()).rejects.toThrow(
+      new Error(
+        "The server at http://h:5000 answered, but without a CORS header that lets this page read it.",
+      ),
+    );
+    expect(sent.at(-1)?.init).toMatchObject({ method: "HEAD", mode: "no-cors" });
+  });
+
+  const tooLarge =
+    "The server's mod list is too large: the page shows at most 250,000 mods and 64 MiB.";
+  it.each([
+    ["250,001 entries", () => json(Array.from({ length: 250_001 }, () => ({})))],
+    ["an announced length past 64 MiB", () => streamed([[0x5b]], String(64 * 1024 * 1024 + 1))],
+    [
+      "an endless body without a length",
+      () =>
+        new Response(
+          new ReadableStream<Uint8Array>({
+            start(controller) {
+              controller.enqueue(new TextEncoder().encode('["'));
+            },
+            pull(controller) {
+              controller.enqueue(new Uint8Array(1024 * 1024).fill(0x78));
+            },
+          }),
+        ),
+    ],
+  ])("stops at %s", async (_, make) => {
+    answer = make;
+    await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(tooLarge));
+  });
+
+  it("fails when nothing arrives for 60 s, and ends quietly when its signal aborts", async () => {
+    vi.useFakeTimers();
+    try {
+      for (const make of [never, stalledBody]) {
+        answer = make;
+        const listing = new RepositoryClient("http://h").listMods();
+        const failed = expect(listing).rejects.toThrow(
+          new Error("The server's mod list stopped arriving: nothing came for 60 s."),
+        );
+        await vi.advanceTimersByTimeAsync(59_999);
+        await vi.advanceTimersByTimeAsync(1);
+        await failed;
+      }
+      answer = never;
+      const left = new AbortController();
+      const listing = new RepositoryClient("http://h").listMods(undefined, left.signal);
+      left.abort();
+      await expect(listing).rejects.toThrow(expect.objectContaining({ name: "AbortError" }));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -172,10 +257,21 @@ describe("uploadMod", () => {
       "Upload failed: Internal Server Error",
     ],
     ["a 2xx other than 200 and 201", () => json(entry, 202, "Accepted"), "Upload failed: Accepted"],
+    ["a status without a reason phrase", () => json(null, 500, ""), "Upload failed: HTTP 500"],
+    [
+      "a success that is not JSON",
+      () => new Response("<html>proxy login</html>", { status: 200 }),
+      "The server's upload answer is not JSON.",
+    ],
     [
       "a request that cannot be made",
-      () => Promise.reject(new TypeError("Load failed")),
-      "Network error during upload",
+      loadFailed(false),
+      "Network error during upload: Could not reach the server at http://h (Load failed)",
+    ],
+    [
+      "a server that grants the page nothing",
+      loadFailed(true),
+      "Network error during upload: The server at http://h answered, but without a CORS header that lets this page read it.",
     ],
     [
       "an answer that is not an entry",
@@ -187,6 +283,26 @@ describe("uploadMod", () => {
     await expect(new RepositoryClient("http://h").uploadMod(file, "n", "v")).rejects.toThrow(
       new Error(message),
     );
+  });
+
+  it("fails when nothing comes back for 60 s after the file could have gone out", async () => {
+    vi.useFakeTimers();
+    try {
+      // 1 MiB at 128 KiB/s: 8 s more.
+      const big = new File([new Uint8Array(1024 * 1024)], "big.zip");
+      answer = never;
+      const upload = new RepositoryClient("http://h").uploadMod(big, "n", "v");
+      let ended = false;
+      const failed = expect(upload.finally(() => (ended = true))).rejects.toThrow(
+        new Error("The upload was stopped: the server sent nothing back for 60 s."),
+      );
+      await vi.advanceTimersByTimeAsync(67_999);
+      expect(ended).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      await failed;
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

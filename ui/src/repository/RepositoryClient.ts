@@ -1,6 +1,8 @@
 // The page's client of the mod repository server. It talks to the server with the web view's
 // own `fetch`, never through the native side.
 import { JsonArrayStream } from "./jsonArrayStream";
+import { reach } from "./reach";
+import { STALL_MS, StallGuard } from "./stallGuard";
 import { repositoryTexts as t } from "./texts";
 
 // One mod as the server lists it.
@@ -49,6 +51,11 @@ function announcedLength(response: Response): number {
   return /^[0-9]+$/.test(header) ? Number(header) : 0;
 }
 
+// The answer's reason phrase, or its code when the server sent none.
+function statusWords(response: Response): string {
+  return response.statusText !== "" ? response.statusText : t.statusCode(response.status);
+}
+
 function concat(chunks: Uint8Array[], total: number): Uint8Array {
   const out = new Uint8Array(total);
   let at = 0;
@@ -65,6 +72,21 @@ function concat(chunks: Uint8Array[], total: number): Uint8Array {
 const SLICE_MS = 8;
 const STRETCH_CHARS = 128 * 1024;
 const PART_INTERVAL_MS = 200;
+
+// The largest list the page takes in. 100,000 mods of the usual entry are about 15 MiB; past
+// these bounds a list (or an endless body) would only grow the page until it stops answering.
+const MAX_LIST_MODS = 250_000;
+const MAX_LIST_MIB = 64;
+const MAX_LIST_BYTES = MAX_LIST_MIB * 1024 * 1024;
+
+// The page cannot see an upload's bytes go out (listening for that would need a preflight that
+// the server need not answer), so until the answer begins the clock also allows the time the
+// file takes at this rate, 128 KiB/s, a slow uplink.
+const UPLOAD_FLOOR_BYTES_PER_MS = 128 * 1.024;
+
+function tooLarge(): Error {
+  return new Error(t.listTooLarge(MAX_LIST_MODS.toLocaleString("en-US"), MAX_LIST_MIB));
+}
 
 // The value of a JSON text, or null for a text that is not JSON.
 function parsedOrNull(text: string): unknown {
@@ -94,17 +116,30 @@ export class RepositoryClient {
     return `${this.modsUrl()}/${pathSegment(hash)}`;
   }
 
-  // The server's list in its own order. A request that cannot be made fails with the web
-  // view's text; a body that is not JSON is no list of mods either (the JSON reader's own
-  // text names a pattern, not the server). The body is read as it
+  // The server's list in its own order. A request that cannot be made fails with what the
+  // page can tell of the reason; a body that is not JSON is no list of mods either (the JSON
+  // reader's own text names a pattern, not the server). The body is read as it
   // arrives: `onPart`, when given, gets the entries received so far after each piece, and the
-  // parsing is spread over the pieces instead of holding the page for the whole list.
-  async listMods(onPart?: (soFar: ModEntry[]) => void): Promise<ModEntry[]> {
-    const response = await fetch(this.modsUrl());
-    if (!response.ok) throw new Error(t.listFailed(response.statusText));
+  // parsing is spread over the pieces instead of holding the page for the whole list. It fails
+  // when nothing arrives for the stall time or the list outgrows its bounds, and ends when
+  // `signal` aborts.
+  async listMods(onPart?: (soFar: ModEntry[]) => void, signal?: AbortSignal): Promise<ModEntry[]> {
+    const guard = new StallGuard(STALL_MS, signal);
+    return guard.run(() => this.readList(guard, onPart), t.listStalled(STALL_MS / 1000));
+  }
+
+  private async readList(
+    guard: StallGuard,
+    onPart?: (soFar: ModEntry[]) => void,
+  ): Promise<ModEntry[]> {
+    const response = await reach(this.modsUrl(), { signal: guard.signal });
+    guard.touch();
+    if (!response.ok) throw new Error(t.listFailed(statusWords(response)));
+    if (announcedLength(response) > MAX_LIST_BYTES) throw tooLarge();
     if (!response.body) return checkedList(await response.json().catch(() => null));
 
     const reader = response.body.getReader();
+    let received = 0;
     const decoder = new TextDecoder();
     const stream = new JsonArrayStream();
     const pieces: string[] = [];
@@ -121,6 +156,12 @@ export class RepositoryClient {
     };
     for (;;) {
       const { done, value } = await reader.read();
+      guard.touch();
+      if (!done) received += value.byteLength;
+      if (received > MAX_LIST_BYTES || list.length > MAX_LIST_MODS) {
+        void reader.cancel().catch(() => undefined);
+        throw tooLarge();
+      }
       const text = done ? decoder.decode() : decoder.decode(value, { stream: true });
       pieces.push(text);
       for (let at = 0; at < text.length; at += STRETCH_CHARS) {
@@ -138,38 +179,52 @@ export class RepositoryClient {
       }
       if (done) break;
     }
+    if (list.length > MAX_LIST_MODS) throw tooLarge();
     if (entries && stream.complete()) return list;
     // Not one array of objects: the whole text decides, as the JSON reader sees it.
     return checkedList(parsedOrNull(pieces.join("")));
   }
 
   // Sends the file with its name and version as multipart parts "file", "name", "version".
-  async uploadMod(file: File, name: string, version: string): Promise<UploadResult> {
+  // It fails when the server sends nothing back for the stall time (after the time the file
+  // needs at the floor rate) and ends when `signal` aborts.
+  async uploadMod(
+    file: File,
+    name: string,
+    version: string,
+    signal?: AbortSignal,
+  ): Promise<UploadResult> {
     const form = new FormData();
     form.append("file", file, file.name);
     form.append("name", name);
     form.append("version", version);
-    let response: Response;
+    const guard = new StallGuard(STALL_MS, signal);
+    guard.touch(STALL_MS + file.size / UPLOAD_FLOOR_BYTES_PER_MS);
+    return guard.run(() => this.sendUpload(form, guard), t.uploadStalled(STALL_MS / 1000));
+  }
+
+  private async sendUpload(form: FormData, guard: StallGuard): Promise<UploadResult> {
+    const init = { method: "POST", body: form, signal: guard.signal };
+    const response = await reach(this.modsUrl(), init, t.uploadNetwork);
+    guard.touch();
+    const text = await response.text();
+    let body: unknown;
+    let isJson = true;
     try {
-      response = await fetch(this.modsUrl(), { method: "POST", body: form });
+      body = JSON.parse(text);
     } catch {
-      throw new Error(t.uploadNetwork);
+      isJson = false;
     }
     if (response.status === 200 || response.status === 201) {
-      const entry: unknown = await response.json();
-      if (!isObject(entry)) throw new Error(t.uploadNotEntry);
-      return { entry: entry as unknown as ModEntry, isNew: response.status === 201 };
+      if (!isJson) throw new Error(t.uploadNotJson);
+      if (!isObject(body)) throw new Error(t.uploadNotEntry);
+      return { entry: body as unknown as ModEntry, isNew: response.status === 201 };
     }
-    let message: string = t.uploadFailed(response.statusText);
-    try {
-      const body: unknown = await response.json();
-      if (isObject(body) && typeof body.error === "string" && body.error !== "") {
-        message = body.error;
-      }
-    } catch {
-      // Not JSON: the status text stands.
+    // A JSON error text names the failure; else the status does.
+    if (isObject(body) && typeof body.error === "string" && body.error !== "") {
+      throw new Error(body.error);
     }
-    throw new Error(message);
+    throw new Error(t.uploadFailed(statusWords(response)));
   }
 
   // The mod file's bytes. With an announced length the progress callback gets the share
@@ -177,7 +232,7 @@ export class RepositoryClient {
   async downloadMod(hash: string, onProgress?: (pct: number) => void): Promise<Uint8Array> {
     const response = await fetch(this.getDownloadUrl(hash));
     if (response.status === 404) throw new ModNotFoundError(hash);
-    if (!response.ok) throw new Error(t.downloadFailed(response.statusText));
+    if (!response.ok) throw new Error(t.downloadFailed(statusWords(response)));
     const length = announcedLength(response);
     if (length === 0 || !response.body) return new Uint8Array(await response.arrayBuffer());
 
@@ -200,7 +255,7 @@ export class RepositoryClient {
   async deleteMod(hash: string): Promise<void> {
     const response = await fetch(this.getDownloadUrl(hash), { method: "DELETE" });
     if (!response.ok && response.status !== 404)
-      throw new Error(t.deleteFailed(response.statusText));
+      throw new Error(t.deleteFailed(statusWords(response)));
   }
 
   private modsUrl(): string {

@@ -46,4 +46,10 @@ describe("JsonArrayStream", () => {
   ])("tells %s from one whole array", (_, text, whole) => {
     for (const size of [1, 4, 100]) expect(feed(text, size).whole).toBe(whole);
   });
+  it("gives up on an element that outgrows a mebibyte instead of scanning it again and again", () => {
+    const stream = new JsonArrayStream();
+    expect(stream.push('[{"a":1},"')).toEqual([{ a: 1 }]);
+    for (let i = 0; i < 4; i++) stream.push("x".repeat(256 * 1024));
+    expect(stream.failed).toBe(true);
+  });
 });

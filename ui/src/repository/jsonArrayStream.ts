@@ -2,6 +2,10 @@
 // elements as soon as its text is in, so a long list can be shown while the rest arrives and
 // is never parsed in one long stretch. Anything that is not a well-formed array makes it
 // give up (`failed`); the caller then parses the whole text for the reader's own message.
+// The longest element taken in: a mod entry is a few hundred characters. A longer one (an
+// endless text) would be scanned again with every piece that adds to it.
+const MAX_ELEMENT_CHARS = 1024 * 1024;
+
 export class JsonArrayStream {
   private pending = ""; // text after the last complete element
   private scanned = 0; // how far `pending` has been scanned
@@ -47,6 +51,7 @@ export class JsonArrayStream {
     }
     // All of `s` has been scanned; what is kept of it need not be scanned again.
     if (cut < 0) {
+      if (s.length - start > MAX_ELEMENT_CHARS) return this.fail();
       this.pending = s.slice(start);
       this.scanned = this.pending.length;
       return [];

@@ -1,11 +1,16 @@
 // The HTTP plugin: requests that the page makes and the native side carries out, each
-// address (redirects included) judged by the command's scope.
+// address (redirects included) judged by the command's scope. Each request runs on a thread
+// of its own, ends when nothing has arrived for the downloads' stall time or when the page
+// cancels it, and holds at most kMaxResponseBody bytes of body.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
 #include "base/http_options.hpp"
+#include "base/stall_watch.hpp"
 #include "shell/answer_once.hpp"
 #include "shell/args.hpp"
 #include "shell/byte_lists.hpp"
@@ -22,6 +27,13 @@ using nlohmann::json;
 
 constexpr int kMaxRedirects = 10;
 constexpr std::size_t kBodyPiece = 64 * 1024;
+// The page asks the code-hosting service for one release: a few KB, and even a release with
+// the longest notes the service allows and hundreds of assets stays under 1 MiB. 4 MiB leaves
+// room for that and keeps an endless or huge answer from filling the memory.
+constexpr std::size_t kMaxResponseMiB = 4;
+constexpr std::size_t kMaxResponseBody = kMaxResponseMiB << 20;
+
+using Cancelled = std::atomic<bool>;
 
 struct PendingRequest {
   std::string method = "GET";
@@ -58,13 +70,43 @@ bool has_header(const PendingRequest& request, std::string_view name) {
   return false;
 }
 
+// One exchange under way: what has arrived, and the bounds that may end it.
+struct Exchange {
+  Response response;
+  StallWatch watch;
+  const Cancelled& cancelled;
+  std::optional<std::string> error;  // why a bound ended the exchange
+};
+
 std::size_t collect_body(char* data, std::size_t, std::size_t size, void* user) {
-  static_cast<std::string*>(user)->append(data, size);
+  auto* exchange = static_cast<Exchange*>(user);
+  exchange->watch.arrived();
+  std::string& body = exchange->response.body;
+  if (size > kMaxResponseBody - body.size()) {
+    exchange->error = texts::response_too_large(kMaxResponseMiB);
+    return CURL_WRITEFUNC_ERROR;
+  }
+  body.append(data, size);
   return size;
 }
 
+// Called often while data moves and about once a second while nothing does.
+int watch_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* exchange = static_cast<Exchange*>(user);
+  if (exchange->cancelled) {
+    exchange->error = std::string(texts::kRequestCancelled);
+  } else if (exchange->watch.stalled()) {
+    exchange->error = texts::request_stalled(stall_span(exchange->watch.stall_time()));
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 std::size_t collect_header(char* data, std::size_t, std::size_t size, void* user) {
-  auto* response = static_cast<Response*>(user);
+  auto* exchange = static_cast<Exchange*>(user);
+  exchange->watch.arrived();
+  Response* response = &exchange->response;
   std::string_view line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -83,10 +125,12 @@ std::size_t collect_header(char* data, std::size_t, std::size_t size, void* user
 }
 
 // One exchange without following redirects.
-std::expected<Response, std::string> exchange(const PendingRequest& request) {
+std::expected<Response, std::string> exchange_once(const PendingRequest& request,
+                                                   const Cancelled& cancelled) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   CURL* c = curl.get();
-  Response response;
+  Exchange state{{}, StallWatch(download_limits().stall_time), cancelled, std::nullopt};
+  Response& response = state.response;
   curl_slist* headers = nullptr;
   for (const auto& [key, value] : request.headers) {
     headers = curl_slist_append(headers, (key + ": " + value).c_str());
@@ -109,11 +153,15 @@ std::expected<Response, std::string> exchange(const PendingRequest& request) {
   }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   apply_http_options(c);
   CURLcode result = curl_easy_perform(c);
+  if (state.error) return std::unexpected(std::move(*state.error));
   if (result != CURLE_OK) {
     return std::unexpected(std::string(curl_easy_strerror(result)) + " for url (" + request.url +
                            ")");
@@ -124,13 +172,13 @@ std::expected<Response, std::string> exchange(const PendingRequest& request) {
   if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     response.redirect = location;
   }
-  return response;
+  return std::move(response);
 }
 
 // The request with its redirects followed, each new address checked against the scope.
-std::expected<Response, std::string> perform(PendingRequest request) {
+std::expected<Response, std::string> perform(PendingRequest request, const Cancelled& cancelled) {
   for (int hop = 0;; ++hop) {
-    auto response = exchange(request);
+    auto response = exchange_once(request, cancelled);
     if (!response) return response;
     const std::optional<std::string>& next = response->redirect;
     bool redirect = response->status == 301 || response->status == 302 || response->status == 303 ||
@@ -147,6 +195,23 @@ std::expected<Response, std::string> perform(PendingRequest request) {
   }
 }
 
+bool holds_line_break_or_nul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A method is an HTTP token: one word of the characters RFC 9110 allows.
+bool is_token(std::string_view text) {
+  constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::ranges::all_of(text, [&](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           kMarks.find(c) != std::string_view::npos;
+  });
+}
+
+std::string shown(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 bool has_no_body(long status) {
   return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
 }
@@ -160,10 +225,15 @@ std::expected<PendingRequest, std::string> read_client_config(const json& c) {
   }
   pending.url = c["url"].get<std::string>();
   if (c.contains("method") && c["method"].is_string()) pending.method = c["method"];
+  if (!is_token(pending.method))
+    return std::unexpected(texts::method_refused(shown(pending.method)));
   if (const json& headers = c.value("headers", json()); headers.is_array()) {
     for (const json& pair : headers) {
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
-        pending.headers.emplace_back(pair[0], pair[1]);
+        auto& [name, value] = pending.headers.emplace_back(pair[0], pair[1]);
+        if (holds_line_break_or_nul(name) || holds_line_break_or_nul(value)) {
+          return std::unexpected(texts::header_refused(shown(name)));
+        }
       }
     }
   }
@@ -193,6 +263,8 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
       std::lock_guard lock(mutex_);
       if (command == "fetch_cancel") {
         requests_.erase(*rid);
+        // A request under way ends at its next check, within about a second.
+        if (auto it = in_flight_.find(*rid); it != in_flight_.end()) *it->second = true;
       } else {
         bodies_.erase(*rid);
       }
@@ -222,17 +294,24 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     auto rid = args::read(request, args::kPlugins, args::integer("rid"));
     if (!rid) return rejected(request, rid.error());
     PendingRequest pending;
+    auto cancelled = std::make_shared<Cancelled>(false);
     {
       std::lock_guard lock(mutex_);
       auto it = requests_.find(*rid);
       if (it == requests_.end()) return rejected(request, texts::unknown_resource(*rid));
       pending = std::move(it->second);
       requests_.erase(it);
+      in_flight_[*rid] = cancelled;
     }
-    spawn_task([self = shared_from_this(), request = std::move(request),
-                pending = std::move(pending)]() mutable {
+    spawn_own_thread([self = shared_from_this(), rid = *rid, cancelled,
+                      request = std::move(request), pending = std::move(pending)]() mutable {
+      auto forget = [&] {
+        std::lock_guard lock(self->mutex_);
+        self->in_flight_.erase(rid);
+      };
       try {
-        auto response = perform(std::move(pending));
+        auto response = perform(std::move(pending), *cancelled);
+        forget();
         if (!response) return request.reject(response.error());
         json answer = {{"status", response->status},
                        {"statusText", response->status_text},
@@ -249,6 +328,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
         }
         request.resolve(answer.dump(-1, ' ', false, json::error_handler_t::replace));
       } catch (...) {
+        forget();
         reject_current_exception(request, "plugin:http|fetch_send");
       }
     });
@@ -282,6 +362,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
   std::mutex mutex_;
   long long next_id_ = 1;
   std::map<long long, PendingRequest> requests_;
+  std::map<long long, std::shared_ptr<Cancelled>> in_flight_;  // sent, not yet answered
   std::map<long long, Body> bodies_;
 };
 

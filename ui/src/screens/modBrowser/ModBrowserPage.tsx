@@ -51,30 +51,39 @@ export function ModBrowserPage({
   latest.current = { onLog };
 
   const lastList = useRef<ModEntry[]>([]);
+  // The fetch under way, ended when the screen is left or the server's address changes, so
+  // that a stalled list holds none of the web view's few connections to the server.
+  const listFetch = useRef<AbortController | null>(null);
   const fetchList = useCallback(async () => {
     const log = latest.current.onLog;
+    listFetch.current?.abort();
+    const fetch = new AbortController();
+    listFetch.current = fetch;
     log(t.logFetching);
     setLoading(true);
     setError(null);
     // The entries are shown as they arrive; a fetch that fails brings back the last list.
     const previous = lastList.current;
     try {
-      const mods = await client.listMods(setList);
+      const mods = await client.listMods(setList, fetch.signal);
+      if (fetch.signal.aborted) return;
       lastList.current = mods;
       setList(mods);
       log(t.logLoaded(mods.length));
     } catch (failure) {
+      if (fetch.signal.aborted) return;
       setList(previous);
       const message = failureText(failure, t.connectFailed);
       setError(message);
       log(t.logLoadFailed(message));
     } finally {
-      setLoading(false);
+      if (!fetch.signal.aborted) setLoading(false);
     }
   }, [client]);
 
   useEffect(() => {
     void fetchList();
+    return () => listFetch.current?.abort();
   }, [fetchList]);
 
   const installs = useModInstalls({

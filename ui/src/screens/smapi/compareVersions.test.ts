@@ -34,12 +34,15 @@ describe("compareVersions", () => {
 });
 
 describe("smapiInstallerUrl", () => {
-  it("puts the version in twice, unchanged", () => {
+  it("puts the version in twice, each time as one encoded path segment", () => {
     expect(smapiInstallerUrl("4.1.10")).toBe(
       "https://github.com/Pathoschild/SMAPI/releases/download/4.1.10/SMAPI-4.1.10-installer.zip",
     );
     expect(smapiInstallerUrl("v5.0 beta")).toBe(
-      "https://github.com/Pathoschild/SMAPI/releases/download/v5.0 beta/SMAPI-v5.0 beta-installer.zip",
+      "https://github.com/Pathoschild/SMAPI/releases/download/v5.0%20beta/SMAPI-v5.0%20beta-installer.zip",
+    );
+    expect(smapiInstallerUrl("4.1+b/../x?y#z")).toBe(
+      "https://github.com/Pathoschild/SMAPI/releases/download/4.1%2Bb%2F..%2Fx%3Fy%23z/SMAPI-4.1%2Bb%2F..%2Fx%3Fy%23z-installer.zip",
     );
   });
 });

@@ -11,14 +11,27 @@ export type LatestRelease =
   // The request could not be made or its answer could not be read.
   | { kind: "failed"; message: string };
 
+// A tag names a version only in the short form a release of the loader has: an optional "v",
+// numbers joined by dots, then optionally a pre-release part ("-beta.2") and a build part
+// ("+build.5") of letters, digits, dots and hyphens. Anything else (a path, a query, a long
+// text) is no version: it never reaches the installer's address nor the screen.
+const MAX_TAG_LENGTH = 64;
+const VERSION_TAG = /^v?\d+(?:\.\d+)*(?:-[0-9A-Za-z.-]+)?(?:\+[0-9A-Za-z.-]+)?$/;
+
 export const releaseTexts = {
   nullAnswer: "the release answer is null",
   tagNotText: "the release's tag_name is neither text nor null",
+  tagNotVersion: `the release's tag_name is not a version (digits and dots, an optional pre-release suffix, at most ${MAX_TAG_LENGTH} characters)`,
 } as const;
+
+export function isVersionTag(tag: string): boolean {
+  return tag.length <= MAX_TAG_LENGTH && VERSION_TAG.test(tag);
+}
 
 // The version that a release answer's body names: its `tag_name` without one leading "v".
 // A value that is not an object, a missing `tag_name` and a null one name no version (empty);
-// a body that is not JSON, the value null and a `tag_name` of another kind cannot be read.
+// a body that is not JSON, the value null, a `tag_name` of another kind and one that is no
+// version tag cannot be read.
 export function versionFromReleaseBody(body: string): string {
   const value: unknown = JSON.parse(body);
   if (value === null) throw new Error(releaseTexts.nullAnswer);
@@ -26,6 +39,7 @@ export function versionFromReleaseBody(body: string): string {
   if (typeof value === "object") tag = (value as Record<string, unknown>)["tag_name"];
   if (tag === undefined || tag === null) return "";
   if (typeof tag !== "string") throw new Error(releaseTexts.tagNotText);
+  if (!isVersionTag(tag)) throw new Error(releaseTexts.tagNotVersion);
   return tag.startsWith("v") ? tag.slice(1) : tag;
 }
 

@@ -11,7 +11,9 @@ export const SMAPI_RELEASE_QUERY_URL = `${API_HOST}/repos/${ACCOUNT}/SMAPI/relea
 // The latest release's page, for a manual download.
 export const SMAPI_MANUAL_DOWNLOAD_URL = `${WEB_HOST}/${ACCOUNT}/SMAPI/releases/latest`;
 
-// The installer archive of one version; the version goes in as it is, twice.
+// The installer archive of one version; the version goes in twice, each time encoded, so that
+// it stays within its path segment whatever it holds.
 export function smapiInstallerUrl(version: string): string {
-  return `${WEB_HOST}/${ACCOUNT}/SMAPI/releases/download/${version}/SMAPI-${version}-installer.zip`;
+  const v = encodeURIComponent(version);
+  return `${WEB_HOST}/${ACCOUNT}/SMAPI/releases/download/${v}/SMAPI-${v}-installer.zip`;
 }
