@@ -69,7 +69,7 @@ std::expected<void, std::string> mirror_into_game(const fs::path& mods_dir, cons
   if (fs::is_directory(source, ec)) {
     ec = copy_dir_recursive(source, target);
   } else {
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    ec = platform::copy_file(source, target);
   }
   if (ec) return std::unexpected(io_error_to_string(ec));
   return {};
