@@ -41,7 +41,9 @@ bool is_mods_temporary(std::string_view name);
 // middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, download parts and
 // unpack folders (is_mods_temporary) directly inside each profile's "Mods" folder and the
 // game's "Mods" folder, and an old "Mods" folder set aside for removal (".discard") in the game
-// folder. Entries of running processes, and every other entry, stay. Failures are passed over.
+// folder, read-only marks and all; a loader install that did not end (".loader") puts the
+// earlier loader back. Entries of running processes, and every other entry, stay. Failures are
+// passed over: what cannot go now is tried again at the next start.
 void remove_stale_temporaries(const std::filesystem::path& app_dir);
 
 // Refuses a name that could reach outside a "Mods" folder, or that holds NUL.

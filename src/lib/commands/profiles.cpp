@@ -69,14 +69,16 @@ Status restore_interrupted_switch(const fs::path& game_mods, const fs::path& bac
 }
 
 // Removes the earlier "Mods" once the new one is complete. It first takes a temporary name, so
-// that a "Mods.bak" is never a half-removed folder that the next switch would put back.
+// that a "Mods.bak" is never a half-removed folder that the next switch would put back. Under
+// that name the folder is the program's own: read-only marks inside it do not keep it, and what
+// still cannot go is tried again at the next start.
 void discard_backup(const fs::path& backup) {
   const fs::path discarded = backup.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
   if (platform::rename_entry(backup, discarded)) {
     platform::remove_tree(backup);
     return;
   }
-  platform::remove_tree(discarded);
+  platform::remove_own_tree(discarded);
 }
 
 // Replaces the game's "Mods" folder with a copy of `source`. The previous folder waits as
