@@ -1,5 +1,6 @@
 #include "commands/smapi.hpp"
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <system_error>
@@ -159,6 +160,10 @@ std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uin
   if (!payload) return std::unexpected(std::move(payload.error()));
 
   if (auto e = platform::create_dirs(game)) return std::unexpected(io_error_to_string(e));
+  // Two installs at once (one from the page's bytes, one from a download) would swap their
+  // files in turn and leave a mix: one waits for the other.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
   auto swap = LoaderSwap::begin(game);
   if (!swap) return std::unexpected(std::move(swap.error()));
   if (auto staged = stage_payload(*payload, game, *swap); !staged) return staged;
