@@ -37,9 +37,9 @@ std::error_code list_files(const fs::path& root, const fs::path& relative,
   });
 }
 
-std::vector<fs::path> files_under(const fs::path& root) {
+std::expected<std::vector<fs::path>, std::error_code> files_under(const fs::path& root) {
   std::vector<fs::path> files;
-  list_files(root, fs::path(), files);
+  if (auto e = list_files(root, fs::path(), files)) return std::unexpected(e);
   std::ranges::sort(files);
   return files;
 }
@@ -111,7 +111,9 @@ fs::path LoaderSwap::staged(const fs::path& relative) const {
 
 std::expected<void, std::string> LoaderSwap::commit() {
   const fs::path new_files = folder_ / kNewFolder;
-  const std::vector<fs::path> files = files_under(new_files);
+  auto listed = files_under(new_files);
+  if (!listed) return std::unexpected(io_error_to_string(listed.error()));
+  const std::vector<fs::path>& files = *listed;
 
   // Every check comes before the first change.
   std::vector<std::string> added;
@@ -129,10 +131,10 @@ std::expected<void, std::string> LoaderSwap::commit() {
     }
     if (is_missing(target)) added.push_back(relative_text(relative));
   }
-  if (auto listed =
+  if (auto written =
           replace_whole(folder_ / kAddedList, list_text(added), folder_ / kAddedListTemp, false);
-      !listed) {
-    return std::unexpected(io_error_to_string(listed.error().error));
+      !written) {
+    return std::unexpected(io_error_to_string(written.error().error));
   }
 
   for (const fs::path& relative : files) {
@@ -170,8 +172,12 @@ void undo_loader_swap(const fs::path& folder, const fs::path& game) {
   bool whole = true;
   // The earlier files go back to their places, over the new ones.
   const fs::path old_files = folder / kOldFolder;
-  for (const fs::path& relative : files_under(old_files)) {
-    if (platform::replace_file(old_files / relative, game / relative)) whole = false;
+  if (auto moved_aside = files_under(old_files)) {
+    for (const fs::path& relative : *moved_aside) {
+      if (platform::replace_file(old_files / relative, game / relative)) whole = false;
+    }
+  } else if (!is_missing(old_files)) {
+    whole = false;
   }
   // What the swap added goes again: a new file that has left the swap's folder, and a folder
   // that it made, once it is empty (deepest first).
