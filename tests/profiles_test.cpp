@@ -325,6 +325,7 @@ TEST_F(Profiles, SwitchLeavesNoHiddenCopyBehindForAUserWhoIsNotRoot) {
   EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}}));
 
   // What cannot go even so (a folder of another user inside) waits for the next start.
+  if (::geteuid() != 0) return;
   fs::create_directory(game_mods() / "Root");
   write_file(game_mods() / "Root" / "r.dll", "r");
   ASSERT_TRUE(bridge->call("switch_profile", {{"profileId", a}}).contains("ok"));

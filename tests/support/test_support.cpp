@@ -120,6 +120,8 @@ std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size)
 }
 
 std::unique_ptr<Bridge> bridge_as_unprivileged_user() {
+  // A test that does not run as root is unprivileged already.
+  if (::geteuid() != 0) return std::make_unique<Bridge>();
   const std::string id = std::to_string(kUnprivilegedId);
   return std::make_unique<Bridge>(
       std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
@@ -128,6 +130,7 @@ std::unique_ptr<Bridge> bridge_as_unprivileged_user() {
 }
 
 void give_to_unprivileged_user(const fs::path& root) {
+  if (::geteuid() != 0) return;
   auto give = [](const fs::path& path) {
     if (::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
       throw std::runtime_error("lchown failed: " + path.string());

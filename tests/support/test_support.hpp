@@ -83,10 +83,12 @@ std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size)
 // The user and group id of "nobody", whom the unprivileged tests run the driver as.
 inline constexpr unsigned kUnprivilegedId = 65534;
 
-// Starts a driver that runs as that user, so that permissions bind it as they bind users (this
-// process is root). Its home must be theirs: give_to_unprivileged_user.
+// Starts a driver that runs as that user when this process is root, so that permissions bind it
+// as they bind users; else a driver as this process's own user. Its home must be theirs:
+// give_to_unprivileged_user.
 std::unique_ptr<Bridge> bridge_as_unprivileged_user();
-// Gives `root` and everything under it to that user, links themselves included.
+// Gives `root` and everything under it to that user (when this process is root), links
+// themselves included.
 void give_to_unprivileged_user(const std::filesystem::path& root);
 
 // A disk of `size` bytes (a tmpfs) mounted on `dir`, which it creates, so that writes there run
