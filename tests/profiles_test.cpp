@@ -320,7 +320,7 @@ TEST_F(Profiles, SwitchLeavesNoHiddenCopyBehindForAUserWhoIsNotRoot) {
   auto bridge = bridge_as_unprivileged_user();
   // Cleared at the start, before the first answer.
   ASSERT_TRUE(bridge->call("load_profiles").contains("ok"));
-  EXPECT_EQ(snapshot(home_.game_dir()).count(".tarnwick-4999999-2.discard"), 0u);
+  EXPECT_FALSE(fs::exists(left));
   ASSERT_TRUE(bridge->call("switch_profile", {{"profileId", a}}).contains("ok"));
   EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}}));
 
