@@ -377,13 +377,13 @@ TEST(DownloadSmapi, NeedsTheGameFolderOnlyAfterTheBody) {
   EXPECT_FALSE(fs::exists(home.data()));
 }
 
-TEST(DownloadSmapi, AnAnnouncedLengthBeyondMemoryIsNoCrash) {
+TEST(DownloadSmapi, AnAnnouncedLengthBeyondMemoryIsRefusedBeforeTheBody) {
   TempHome home;
   ScriptedServer server({http_head(200, "OK", std::size_t{1} << 50), "12345"});
   Bridge bridge;
   EXPECT_EQ(bridge.call("download_and_install_smapi", {{"url", server.url()}})["err"],
-            "request or response body error for url (" + server.url() + ")");
-  EXPECT_EQ(pcts(bridge.events, "smapi"), std::vector<int>{0});
+            "The download is larger than the memory available to hold it");
+  EXPECT_EQ(pcts(bridge.events, "smapi"), std::vector<int>{});
   EXPECT_TRUE(bridge.call("load_profiles").contains("ok"));
   EXPECT_EQ(bridge.finish(), 0);
 }

@@ -384,6 +384,51 @@ TEST_F(Profiles, ACommandSentAfterASwitchTakesItsTurnAfterIt) {
   EXPECT_EQ(snapshot(game_mods()).size(), 3030u);
 }
 
+TEST_F(Profiles, SwitchLeavesNoHiddenCopyBehindForAUserWhoIsNotRoot) {
+  const std::string a = create("A");
+  write_tree(profile_mods(a), {{"new.dll", "N"}});
+  // A profile is active already: the game's mods are its copy, which the next switch discards.
+  fs::create_directories(game_mods());
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  // The earlier mods hold folders that their user may not change, and a file read-only too.
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
+  write_tree(game_mods(), {{"Pack/Inner/x.dll", "x"}, {"Pack/y.dll", "y"}, {"Shut/z.dll", "z"}});
+  fs::permissions(game_mods() / "Pack" / "y.dll", fs::perms::owner_read);
+  for (const char* folder : {"Pack/Inner", "Pack", "Shut"}) {
+    fs::permissions(game_mods() / folder,
+                    folder == std::string("Shut") ? fs::perms::none : read_only);
+  }
+  // A folder set aside by a run that was killed, read-only marks and all.
+  const fs::path left = home_.game_dir() / ".tarnwick-4999999-2.discard";
+  write_tree(left, {{"Locked/old.dll", "old"}});
+  fs::permissions(left / "Locked", read_only);
+  give_to_unprivileged_user(home_.root());
+
+  auto bridge = bridge_as_unprivileged_user();
+  // Cleared at the start, before the first answer.
+  ASSERT_TRUE(bridge->call("load_profiles").contains("ok"));
+  EXPECT_FALSE(fs::exists(left));
+  ASSERT_TRUE(bridge->call("switch_profile", {{"profileId", a}}).contains("ok"));
+  EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}}));
+
+  // What cannot go even so (a folder of another user inside) waits for the next start.
+  if (::geteuid() != 0) return;
+  fs::create_directory(game_mods() / "Root");
+  write_file(game_mods() / "Root" / "r.dll", "r");
+  ASSERT_TRUE(bridge->call("switch_profile", {{"profileId", a}}).contains("ok"));
+  EXPECT_EQ(bridge->finish(), 0);
+  auto left_over = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(home_.game_dir()))
+      n += entry.path().filename().string().ends_with(".discard");
+    return n;
+  };
+  EXPECT_EQ(left_over(), 1);
+  Bridge next;
+  EXPECT_TRUE(next.call("load_profiles").contains("ok"));
+  EXPECT_EQ(left_over(), 0);
+}
+
 TEST_F(Profiles, SwitchKilledHalfWayIsRecoveredByTheNext) {
   const std::string a = create("A");
   const std::string no_folder = create("B");

@@ -2,6 +2,9 @@
 #include "commands/smapi.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
 
 #include "commands/texts.hpp"
 #include "test_support.hpp"
@@ -144,7 +147,7 @@ TEST(Smapi, InstallerFailures) {
       {"encrypted payload entry",
        with_payload({{"ok.txt", "ok"}, {"secret.dll", "s", true}, {"late.txt", "l"}}),
        "unsupported Zip archive: Password required to decrypt file",
-       {{game, "<dir>"}, {game + "/ok.txt", "ok"}}},
+       {{game, "<dir>"}}},
   };
   for (std::string name : {"../x.dll", "/abs.dll", "\\abs.dll", "C:x.dll", "a\\..\\..\\b.dll",
                            "a/..", "smapi/../../x"}) {
@@ -153,7 +156,7 @@ TEST(Smapi, InstallerFailures) {
     cases.push_back({name,
                      with_payload({{"ok.txt", "ok"}, {name, "bad"}, {"late.txt", "l"}}),
                      "Rejected unsafe path in zip: " + shown,
-                     {{game, "<dir>"}, {game + "/ok.txt", "ok"}}});
+                     {{game, "<dir>"}}});
   }
   for (const Case& c : cases) {
     TempHome home;
@@ -161,6 +164,139 @@ TEST(Smapi, InstallerFailures) {
     EXPECT_EQ(done ? "" : done.error(), c.error) << c.what;
     EXPECT_EQ(snapshot(home.game_dir().parent_path()), c.left) << c.what;
   }
+}
+
+// An earlier loader in the game folder, and an installer of a newer one that holds `extra` more
+// files under "smapi-internal/new".
+const Tree kEarlierLoader = {
+    {"StardewModdingAPI.exe", "old exe"},
+    {"StardewModdingAPI.dll", "old dll"},
+    {"StardewModdingAPI.deps.json", R"({"libraries":{"StardewModdingAPI/4.0.8":{}}})"},
+    {"smapi-internal", "<dir>"},
+    {"smapi-internal/config.json", "old config"},
+    {"smapi-internal/old-only.dll", "kept"},
+};
+
+std::string newer_installer(int extra = 0) {
+  std::vector<ZipItem> items = kPayloadItems;
+  for (int i = 0; i < extra; ++i)
+    items.push_back({"smapi-internal/new/f" + std::to_string(i) + ".dll", "n"});
+  return make_installer(make_zip(items));
+}
+
+json install_through(Bridge& bridge, const std::string& installer) {
+  return answer_of(bridge.call("install_smapi", {{"zipBytes", byte_list(installer)}}));
+}
+
+TEST(Smapi, AFailedInstallLeavesTheEarlierLoaderWhole) {
+  TempHome home;
+  struct Case {
+    std::string what, installer, error;
+    void (*prepare)(const fs::path& game);
+  };
+  const fs::path dll = home.game_dir() / "StardewModdingAPI.dll";
+  const Case cases[] = {
+      {"an unsafe name after good ones",
+       make_installer(make_zip({{"StardewModdingAPI.exe", "new"}, {"../x.dll", "bad"}})),
+       "Rejected unsafe path in zip: ../x.dll", [](const fs::path&) {}},
+      {"a read-only loader file", newer_installer(),
+       "Cannot replace the loader file '" + dll.string() + "': Permission denied (os error 13)",
+       [](const fs::path& game) {
+         fs::permissions(game / "StardewModdingAPI.dll", fs::perms::owner_read);
+       }},
+      {"a folder where a new file goes", newer_installer(),
+       "Cannot replace the loader file '" + dll.string() + "': Is a directory (os error 21)",
+       [](const fs::path& game) {
+         fs::remove(game / "StardewModdingAPI.dll");
+         fs::create_directory(game / "StardewModdingAPI.dll");
+       }},
+  };
+  Bridge bridge;
+  for (const Case& c : cases) {
+    fs::remove_all(home.game_dir());
+    write_tree(home.game_dir(), kEarlierLoader);
+    c.prepare(home.game_dir());
+    const Tree before = snapshot(home.game_dir());
+    EXPECT_EQ(install_through(bridge, c.installer), json({{"err", c.error}})) << c.what;
+    EXPECT_EQ(snapshot(home.game_dir()), before) << c.what;
+  }
+}
+
+TEST(Smapi, AFailureInTheMiddleOfTheSwapPutsTheEarlierLoaderBack) {
+  TempHome home;
+  write_tree(home.game_dir(), kEarlierLoader);
+  // The loader's own files go first; the read-only folder stops the swap at the next.
+  fs::permissions(home.game_dir() / "smapi-internal",
+                  fs::perms::owner_read | fs::perms::owner_exec);
+  give_to_unprivileged_user(home.root());
+  const Tree before = snapshot(home.game_dir());
+  auto bridge = bridge_as_unprivileged_user();
+  EXPECT_EQ(install_through(*bridge, newer_installer(3)),
+            json({{"err", "Permission denied (os error 13)"}}));
+  EXPECT_EQ(snapshot(home.game_dir()), before);
+  EXPECT_EQ(bridge->call("detect_smapi")["ok"]["version"], "4.0.8");
+}
+
+TEST(Smapi, AKilledInstallLeavesOneLoaderWholeAfterTheNextStart) {
+  TempHome home;
+  const std::string installer = newer_installer(3000);
+  // The earlier loader's files that the payload lacks stay.
+  Tree newer = kEarlierLoader;
+  for (const auto& [path, content] : kInstalled) newer[path] = content;
+  newer["smapi-internal/new"] = "<dir>";
+  for (int i = 0; i < 3000; ++i) newer["smapi-internal/new/f" + std::to_string(i) + ".dll"] = "n";
+
+  // Killed while the new files are written beside the game's, and once they move in.
+  const fs::path game = home.game_dir();
+  const std::pair<std::string, bool (*)(const fs::path&)> moments[] = {
+      {"writing",
+       [](const fs::path& g) {
+         for (const auto& entry : fs::directory_iterator(g))
+           if (entry.path().filename().string().starts_with(".tarnwick-")) return true;
+         return fs::exists(g / "smapi-internal" / "new");
+       }},
+      {"swapping", [](const fs::path& g) { return fs::exists(g / "smapi-internal" / "new"); }},
+  };
+  for (const auto& [moment, reached] : moments) {
+    fs::remove_all(game);
+    write_tree(game, kEarlierLoader);
+    {
+      Bridge doomed;
+      doomed.send(1, "install_smapi", {{"zipBytes", byte_list(installer)}});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!reached(game) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      ::kill(doomed.pid(), SIGKILL);
+    }
+    Bridge next;
+    const std::string version = next.call("detect_smapi")["ok"]["version"];
+    EXPECT_EQ(snapshot(game), version == "4.0.8" ? kEarlierLoader : newer) << moment;
+  }
+}
+
+TEST(Smapi, TheNextStartPutsBackWhatAKilledSwapHadMoved) {
+  TempHome home;
+  const fs::path game = home.game_dir();
+  // A swap of a process that no longer runs, killed after the new executable and a new folder
+  // moved in, with the earlier executable moved aside and the new library still waiting.
+  const fs::path swap = game / ".tarnwick-4999999-7.loader";
+  write_tree(game, {{"StardewModdingAPI.exe", "new exe"},
+                    {"StardewModdingAPI.dll", "old dll"},
+                    {"smapi-internal/new/f.dll", "new f"},
+                    {"smapi-internal/config.json", "old config"}});
+  write_tree(swap, {{"old/StardewModdingAPI.exe", "old exe"},
+                    {"new/StardewModdingAPI.dll", "new dll"},
+                    {"new/smapi-internal/new/g.dll", "new g"}});
+  using namespace std::string_literals;
+  write_file(swap / "added",
+             "smapi-internal/new/\0smapi-internal/new/f.dll\0smapi-internal/new/g.dll\0"s);
+  Bridge next;
+  EXPECT_TRUE(next.call("load_profiles").contains("ok"));
+  EXPECT_EQ(snapshot(game), (Tree{{"StardewModdingAPI.exe", "old exe"},
+                                  {"StardewModdingAPI.dll", "old dll"},
+                                  {"smapi-internal", "<dir>"},
+                                  {"smapi-internal/config.json", "old config"}}));
 }
 
 TEST(Smapi, InstallerQuirks) {

@@ -149,6 +149,11 @@ std::error_code rename_entry(const std::filesystem::path& from, const std::files
 // are removed too. Nothing at `path` is no error; the first failure stops the removal.
 std::error_code remove_tree(const std::filesystem::path& path);
 
+// Removes a tree that is the program's own (a folder it set aside for removal) as remove_tree
+// does, first clearing the read-only marks that it meets there: on Linux a folder without write
+// or search permission for its owner, on Windows the read-only attribute.
+std::error_code remove_own_tree(const std::filesystem::path& path);
+
 // Removes one file, link or empty folder; a link is removed itself. On Windows the read-only
 // attribute, which blocks removal there, is cleared first.
 std::error_code remove_entry(const std::filesystem::path& path);
@@ -171,6 +176,10 @@ struct DirEntry {
 // the first error, of the listing or of `visit`, and gives it.
 std::error_code list_dir(const std::filesystem::path& dir,
                          const std::function<std::error_code(const DirEntry&)>& visit);
+
+// The memory that the system can give this process now without swapping, or none when it
+// cannot say.
+std::optional<std::uint64_t> available_memory();
 
 // Fills `out` from the system's cryptographic random source; false when it fails.
 bool random_bytes(std::span<std::uint8_t> out);

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -63,7 +67,9 @@ fs::path TempHome::game_dir() const {
   return data() / "Steam" / "steamapps" / "common" / "Stardew Valley";
 }
 
-Bridge::Bridge(std::vector<std::string> args) {
+Bridge::Bridge(std::vector<std::string> args) : Bridge({TARNWICK_BRIDGE_PATH}, std::move(args)) {}
+
+Bridge::Bridge(std::vector<std::string> launcher, std::vector<std::string> args) {
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -72,10 +78,11 @@ Bridge::Bridge(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  std::vector<char*> argv = {const_cast<char*>(TARNWICK_BRIDGE_PATH)};
+  std::vector<char*> argv;
+  for (std::string& arg : launcher) argv.push_back(arg.data());
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&pid_, TARNWICK_BRIDGE_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     throw std::runtime_error("cannot start tarnwick-bridge");
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -110,6 +117,64 @@ std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size)
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, saved_handler);
   return bridge;
+}
+
+std::unique_ptr<Bridge> bridge_as_unprivileged_user() {
+  // A test that does not run as root is unprivileged already.
+  if (::geteuid() != 0) return std::make_unique<Bridge>();
+  const std::string id = std::to_string(kUnprivilegedId);
+  return std::make_unique<Bridge>(
+      std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                               "--clear-groups", TARNWICK_BRIDGE_PATH},
+      std::vector<std::string>{});
+}
+
+void give_to_unprivileged_user(const fs::path& root) {
+  if (::geteuid() != 0) return;
+  auto give = [](const fs::path& path) {
+    if (::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+      throw std::runtime_error("lchown failed: " + path.string());
+  };
+  give(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) give(entry.path());
+}
+
+namespace {
+
+// Mounts made here stay in a mount namespace of this thread's own, which the drivers it starts
+// share: nothing reaches the machine's mounts, and they end with the process.
+bool own_mount_namespace() {
+  static const bool made = ::unshare(CLONE_NEWNS) == 0 &&
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return made;
+}
+
+}  // namespace
+
+SmallDisk::SmallDisk(const fs::path& dir, std::uint64_t size) : dir_(dir) {
+  fs::create_directories(dir_);
+  if (!own_mount_namespace()) return;
+  const std::string options = "size=" + std::to_string(size);
+  mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+}
+
+std::uint64_t SmallDisk::free_bytes() const {
+  struct statvfs st;
+  if (::statvfs(dir_.c_str(), &st) != 0) throw std::runtime_error("statvfs failed");
+  return std::uint64_t{st.f_bavail} * st.f_frsize;
+}
+
+void SmallDisk::fill_leaving(std::uint64_t left, const std::string& name) {
+  const std::uint64_t free = free_bytes();
+  if (free <= left) return;
+  std::ofstream out(dir_ / name, std::ios::binary | std::ios::app);
+  const std::string block(4096, '\0');
+  for (std::uint64_t n = (free - left) / block.size(); n > 0; --n) out << block;
+  out.close();
 }
 
 void Bridge::send_line(const std::string& line) {

@@ -46,6 +46,8 @@ class Bridge {
  public:
   // `args` are the driver's command-line arguments.
   explicit Bridge(std::vector<std::string> args = {});
+  // Starts `launcher` (a program and its arguments, which then start the driver) with `args`.
+  Bridge(std::vector<std::string> launcher, std::vector<std::string> args);
   ~Bridge();
   int pid() const { return pid_; }
   Bridge(const Bridge&) = delete;
@@ -80,6 +82,36 @@ std::unique_ptr<Bridge> bridge_with_file_size_limit(std::uint64_t max_file_size)
 
 // A mod's ModRef as the page sends it: "Mod <hash>", version "1.0".
 nlohmann::json mod_ref(const std::string& hash, const std::string& file_name);
+
+// The user and group id of "nobody", whom the unprivileged tests run the driver as.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// Starts a driver that runs as that user when this process is root, so that permissions bind it
+// as they bind users; else a driver as this process's own user. Its home must be theirs:
+// give_to_unprivileged_user.
+std::unique_ptr<Bridge> bridge_as_unprivileged_user();
+// Gives `root` and everything under it to that user (when this process is root), links
+// themselves included.
+void give_to_unprivileged_user(const std::filesystem::path& root);
+
+// A disk of `size` bytes (a tmpfs) mounted on `dir`, which it creates, so that writes there run
+// out of room. It needs the right to mount (root); mounted() tells whether it was given.
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& dir, std::uint64_t size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::uint64_t free_bytes() const;
+  // Writes the file `name` on the disk until at most `left` bytes are free.
+  void fill_leaving(std::uint64_t left, const std::string& name = "filler");
+
+ private:
+  std::filesystem::path dir_;
+  bool mounted_ = false;
+};
 
 // Runs the driver once over the whole input; gives every output line in order.
 std::vector<std::string> run_bridge(const std::string& input, int* exit_code = nullptr);

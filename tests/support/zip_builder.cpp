@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace tarnwick::testing {
@@ -40,6 +41,43 @@ std::string patch_bytes(std::string bytes, const std::string& from, const std::s
     bytes.replace(at, from.size(), to);
   }
   return bytes;
+}
+
+namespace {
+
+std::uint32_t read_le(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+void write_le32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string with_stated_size(std::string zip, const std::string& name, std::uint32_t size) {
+  // Local header: signature, then the size at 22, the name's length at 26 and the name at 30.
+  // Central directory header: the size at 24, the name's length at 28 and the name at 46.
+  struct Header {
+    std::string signature;
+    std::size_t size_at, name_length_at, name_at;
+  };
+  int patched = 0;
+  for (const Header& h : {Header{"PK\x03\x04", 22, 26, 30}, Header{"PK\x01\x02", 24, 28, 46}}) {
+    for (auto at = zip.find(h.signature); at != std::string::npos;
+         at = zip.find(h.signature, at + 4)) {
+      if (at + h.name_at > zip.size()) break;
+      const std::size_t length = read_le(zip, at + h.name_length_at, 2);
+      if (zip.compare(at + h.name_at, length, name) != 0 || length != name.size()) continue;
+      write_le32(zip, at + h.size_at, size);
+      ++patched;
+    }
+  }
+  if (patched != 2) throw std::invalid_argument("with_stated_size: no single entry " + name);
+  return zip;
 }
 
 nlohmann::json byte_list(const std::string& bytes) {

@@ -1,10 +1,12 @@
 #include "commands/archive.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
+#include "commands/room.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -78,8 +80,13 @@ std::string zip_error_to_string(zip_error_t& error) {
 }
 
 std::expected<std::size_t, std::string> ZipEntry::read(std::span<std::byte> buffer) {
+  // One byte past the stated size is enough to tell that the entry holds more.
+  const std::uint64_t left = size_ - std::min(read_, size_);
+  if (left < buffer.size()) buffer = buffer.first(static_cast<std::size_t>(left) + 1);
   zip_int64_t n = zip_fread(file_.get(), buffer.data(), buffer.size());
   if (n < 0) return std::unexpected(io_text(*zip_file_get_error(file_.get())));
+  read_ += static_cast<std::uint64_t>(n);
+  if (read_ > size_) return std::unexpected(texts::zip_entry_over_size(name_));
   return static_cast<std::size_t>(n);
 }
 
@@ -144,10 +151,18 @@ bool ZipArchive::entry_encrypted(std::uint64_t index) const {
   return (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
 }
 
+std::uint64_t ZipArchive::entry_size(std::uint64_t index) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    return 0;
+  return stat.size;
+}
+
 std::expected<ZipEntry, std::string> ZipArchive::open_entry(std::uint64_t index) {
   zip_file_t* file = zip_fopen_index(archive_.get(), index, 0);
   if (file == nullptr) return std::unexpected(zip_error_to_string(*zip_get_error(archive_.get())));
-  return ZipEntry(file);
+  return ZipEntry(file, std::string(entry_name(index)), entry_size(index));
 }
 
 std::expected<void, std::string> copy_entry_to_file(ZipEntry& entry, const fs::path& path,
@@ -176,7 +191,25 @@ std::expected<std::vector<std::uint8_t>, std::string> read_entry(ZipEntry& entry
   }
 }
 
+std::uint64_t unpacked_size(const ZipArchive& archive) {
+  std::uint64_t total = 0;
+  const std::uint64_t count = archive.entry_count();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string_view name = archive.entry_name(i);
+    if (is_skipped_name(name) || name.ends_with('/')) continue;
+    const std::uint64_t size = archive.entry_size(i);
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+  }
+  return total;
+}
+
 std::expected<void, std::string> extract_zip_to_dir(ZipArchive& archive, const fs::path& dest) {
+  // Every stated size counts, however the entries compress: a small archive can hold a great
+  // deal, and the disk's reserve must stay free whatever the archive holds.
+  DiskRoom room(dest);
+  if (!room.take(unpacked_size(archive))) {
+    return std::unexpected(texts::unpack_disk_full(room.reserve()));
+  }
   std::vector<std::byte> buffer(kCopyBufferSize);
   // The last parent folder known to exist: entries of one folder usually follow each other.
   fs::path known_parent;

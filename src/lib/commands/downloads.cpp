@@ -15,6 +15,7 @@
 #include "commands/io_error.hpp"
 #include "commands/mods.hpp"
 #include "commands/paths.hpp"
+#include "commands/room.hpp"
 #include "commands/smapi.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
@@ -47,43 +48,6 @@ class Progress {
   std::uint64_t received_ = 0;
 };
 
-// The room left on the disk of a folder above the free space a download must leave. The
-// disk is asked again when a chunk would use up the room it last gave, and at least once
-// every kRecheckBytes written, so that other writers filling it are noticed too.
-class DiskRoom {
- public:
-  DiskRoom(fs::path dir, std::uint64_t keep_free) : dir_(std::move(dir)), keep_free_(keep_free) {}
-
-  // Whether `size` more bytes fit; counts them as written when they do.
-  bool take(std::uint64_t size) {
-    if (size > room_ || since_measured_ >= kRecheckBytes) measure();
-    if (size > room_) return false;
-    room_ -= size;
-    since_measured_ += size;
-    return true;
-  }
-
- private:
-  static constexpr std::uint64_t kRecheckBytes = std::uint64_t{1} << 20;
-
-  void measure() {
-    since_measured_ = 0;
-    std::error_code ec;
-    const fs::space_info info = fs::space(dir_, ec);
-    // A disk that cannot say is not refused: its writes report a full disk themselves.
-    if (ec || info.available == static_cast<std::uintmax_t>(-1)) {
-      room_ = UINT64_MAX;
-      return;
-    }
-    room_ = info.available > keep_free_ ? info.available - keep_free_ : 0;
-  }
-
-  fs::path dir_;
-  std::uint64_t keep_free_;
-  std::uint64_t room_ = 0;
-  std::uint64_t since_measured_ = 0;
-};
-
 bool is_sha256_hex(std::string_view text) {
   return text.size() == 64 && std::ranges::all_of(text, [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -101,8 +65,7 @@ class FileSink final : public HttpSink {
       : target_(std::move(target)),
         temp_(temporary_name(target_)),
         progress_(progress),
-        room_(target_.parent_path(), download_limits().min_free_space),
-        min_free_(download_limits().min_free_space) {
+        room_(target_.parent_path()) {
     if (is_sha256_hex(expected_hash)) expected_hash_ = expected_hash;
   }
   ~FileSink() override {
@@ -162,14 +125,13 @@ class FileSink final : public HttpSink {
   }
 
   std::unexpected<std::string> disk_full() const {
-    return std::unexpected(texts::download_disk_full(min_free_));
+    return std::unexpected(texts::download_disk_full(room_.reserve()));
   }
 
   fs::path target_;
   fs::path temp_;
   Progress& progress_;
   DiskRoom room_;
-  std::uint64_t min_free_;
   std::uint64_t announced_ = 0;
   std::uint64_t received_ = 0;
   std::optional<std::string> expected_hash_;
@@ -186,18 +148,24 @@ class MemorySink final : public HttpSink {
   explicit MemorySink(Progress& progress) : progress_(progress) {}
 
   std::expected<void, std::string> on_head(std::uint64_t length) override {
+    // An announced length that does not fit is refused before anything is read.
+    if (length > 0 && !memory_fits(length)) return out_of_memory();
     if (length > 0) body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
     progress_.start(length);
     return {};
   }
   std::expected<void, std::string> on_chunk(std::span<const std::byte> chunk) override {
     auto bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    // A body that outgrows its buffer needs a larger one beside it: that must fit as well.
+    if (body.size() + chunk.size() > body.capacity() &&
+        !memory_fits(std::max(2 * body.capacity(), body.size() + chunk.size())))
+      return out_of_memory();
     try {
       body.insert(body.end(), bytes, bytes + chunk.size());
     } catch (const std::bad_alloc&) {
-      return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+      return out_of_memory();
     } catch (const std::length_error&) {
-      return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+      return out_of_memory();
     }
     return progress_.add(chunk.size());
   }
@@ -206,6 +174,9 @@ class MemorySink final : public HttpSink {
 
  private:
   static constexpr std::uint64_t kMaxReserve = std::uint64_t{64} << 20;
+  static std::unexpected<std::string> out_of_memory() {
+    return std::unexpected(std::string(texts::kDownloadOutOfMemory));
+  }
   Progress& progress_;
 };
 

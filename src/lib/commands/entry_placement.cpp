@@ -53,8 +53,9 @@ void undo_one(const Placement& p) {
 }
 
 void finish_one(const Placement& p) {
-  // A link set aside goes itself: remove_tree never follows one.
-  if (p.had_earlier) platform::remove_tree(p.aside);
+  // A link set aside goes itself: remove_own_tree never follows one. What is set aside is the
+  // program's own to remove, read-only marks and all.
+  if (p.had_earlier) platform::remove_own_tree(p.aside);
 }
 
 fs::path journal_path(const fs::path& app_dir) { return app_dir / texts::kPlacementJournalFileName; }

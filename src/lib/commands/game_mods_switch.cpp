@@ -57,15 +57,15 @@ std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) 
 }
 
 // Removes a folder that is the program's own: it first takes a temporary name, so that it is
-// never a half-removed folder under a name that means something; what cannot be removed now
-// goes at a later start.
+// never a half-removed folder under a name that means something. Under that name read-only
+// marks inside it do not keep it; what still cannot go is removed at a later start.
 void discard(const fs::path& dir) {
   const fs::path discarded = dir.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
   if (platform::rename_entry(dir, discarded)) {
     platform::remove_tree(dir);
     return;
   }
-  platform::remove_tree(discarded);
+  platform::remove_own_tree(discarded);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ std::expected<void, std::string> GameModsSwitch::put_back() {
       return restore_failed(game_mods, e);
     }
     if (auto e = platform::rename_entry(backup, game_mods)) return restore_failed(game_mods, e);
-    platform::remove_tree(partial);
+    platform::remove_own_tree(partial);
   }
   remove_record(app_dir_);
   return {};

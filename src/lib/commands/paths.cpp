@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "commands/loader_swap.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -98,8 +99,10 @@ std::optional<std::uint32_t> state_temporary_owner(std::string_view name) {
   return temporary_owner(name, '.', texts::kTemporaryFileSuffix);
 }
 
-template <class Owner>
-void remove_stale_in(const fs::path& dir, Owner owner_of) {
+// Calls `clear` for each entry of `dir` that `owner_of` names as a temporary entry of a process
+// that is no longer running.
+template <class Owner, class Clear>
+void clear_stale_in(const fs::path& dir, Owner owner_of, Clear clear) {
   std::vector<fs::path> stale;
   platform::list_dir(dir, [&](const platform::DirEntry& entry) {
     const auto name = path_to_utf8(entry.path.filename());
@@ -107,7 +110,13 @@ void remove_stale_in(const fs::path& dir, Owner owner_of) {
     if (owner && !platform::process_running(*owner)) stale.push_back(entry.path);
     return std::error_code();
   });
-  for (const fs::path& path : stale) platform::remove_tree(path);
+  for (const fs::path& path : stale) clear(path);
+}
+
+template <class Owner>
+void remove_stale_in(const fs::path& dir, Owner owner_of) {
+  // Every temporary entry is the program's own: read-only marks do not keep it.
+  clear_stale_in(dir, owner_of, [](const fs::path& path) { platform::remove_own_tree(path); });
 }
 
 std::optional<std::uint32_t> mods_temporary_owner(std::string_view name) {
@@ -136,6 +145,13 @@ void remove_stale_temporaries(const fs::path& app_dir) {
     remove_stale_in(*game, [](std::string_view name) {
       return temporary_entry_owner(name, {texts::kDiscardSuffix});
     });
+    // A loader install that did not end: the earlier loader's files go back.
+    clear_stale_in(
+        *game,
+        [](std::string_view name) {
+          return temporary_entry_owner(name, {texts::kLoaderSwapSuffix});
+        },
+        [&](const fs::path& path) { undo_loader_swap(path, *game); });
   }
 }
 

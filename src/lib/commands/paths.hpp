@@ -40,9 +40,12 @@ bool is_mods_temporary(std::string_view name);
 
 // Removes what processes that are no longer running left behind when they were killed in the
 // middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, profile folders being
-// made or removed (".discard") in "profiles", the entries of
-// is_mods_temporary directly inside each profile's "Mods" folder and the game's "Mods" folder,
-// and an old "Mods" folder set aside for removal (".discard") in the game folder. Entries of running processes, and every other entry, stay. Failures are passed over.
+// made or removed (".discard") in "profiles", the entries of is_mods_temporary directly inside
+// each profile's "Mods" folder and the game's "Mods" folder, and an old "Mods" folder set aside
+// for removal (".discard") in the game folder, read-only marks and all; a loader install that
+// did not end (".loader") puts the earlier loader back. Entries of running processes, and every
+// other entry, stay. Failures are passed over: what cannot go now is tried again at the next
+// start.
 void remove_stale_temporaries(const std::filesystem::path& app_dir);
 
 // Refuses a name that could reach outside a "Mods" folder, or that holds NUL.

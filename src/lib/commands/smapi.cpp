@@ -1,5 +1,6 @@
 #include "commands/smapi.hpp"
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <system_error>
@@ -8,7 +9,9 @@
 #include "commands/archive.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
+#include "commands/loader_swap.hpp"
 #include "commands/paths.hpp"
+#include "commands/room.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -58,16 +61,60 @@ bool is_unsafe_payload_name(std::string_view name) {
   return false;
 }
 
-// The installer's payload entry, whole; entries that cannot be opened are passed over.
+// The installer's payload entry, whole; entries that cannot be opened are passed over. A
+// payload that states more than the memory available is refused before it is read, and the
+// reading stops where the payload gives more than it stated.
 std::expected<std::vector<std::uint8_t>, std::string> read_payload(ZipArchive& installer) {
   const std::uint64_t count = installer.entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
     if (!installer.entry_name(i).ends_with(texts::kSmapiPayload)) continue;
     auto entry = installer.open_entry(i);
     if (!entry) continue;
+    if (!memory_fits(installer.entry_size(i)))
+      return std::unexpected(std::string(texts::kSmapiPayloadTooLarge));
     return read_entry(*entry);
   }
   return std::unexpected(texts::smapi_payload_missing());
+}
+
+// Writes the payload's files into the swap's folder. Refused before anything is written when
+// they, with the game's dependency file, add up to more than the room on the game's disk.
+std::expected<void, std::string> stage_payload(ZipArchive& payload, const fs::path& game,
+                                               const LoaderSwap& swap) {
+  const fs::path game_deps = game / texts::kGameDeps;
+  std::uint64_t total = 0;
+  const std::uint64_t count = payload.entry_count();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t size = payload.entry_size(i);
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+  }
+  std::error_code ec;
+  if (const std::uintmax_t deps_size = fs::file_size(game_deps, ec); !ec) total += deps_size;
+  DiskRoom room(game);
+  if (!room.take(total)) return std::unexpected(texts::unpack_disk_full(room.reserve()));
+
+  std::vector<std::byte> buffer(256 * 1024);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (payload.entry_encrypted(i)) return std::unexpected(texts::zip_encrypted_entry());
+    auto entry = payload.open_entry(i);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    std::string name(payload.entry_name(i));
+    std::ranges::replace(name, '\\', '/');
+    // Folders come into being as the parents of files.
+    if (name.empty() || name.ends_with('/')) continue;
+    if (is_unsafe_payload_name(name)) return std::unexpected(texts::smapi_unsafe_path(name));
+
+    const fs::path path = swap.staged(path_from_utf8(name));
+    if (auto e = platform::create_dirs(path.parent_path()))
+      return std::unexpected(io_error_to_string(e));
+    if (auto copied = copy_entry_to_file(*entry, path, buffer); !copied) return copied;
+  }
+
+  if (exists_following_links(game_deps)) {
+    if (auto e = platform::copy_file(game_deps, swap.staged(fs::path(texts::kSmapiDeps))))
+      return std::unexpected(io_error_to_string(e));
+  }
+  return {};
 }
 
 }  // namespace
@@ -112,34 +159,15 @@ std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uin
   auto payload = ZipArchive::open_bytes(*payload_bytes);
   if (!payload) return std::unexpected(std::move(payload.error()));
 
-  std::error_code ec;
-  fs::create_directories(game, ec);
-  if (ec) return std::unexpected(io_error_to_string(ec));
-
-  std::vector<std::byte> buffer(256 * 1024);
-  const std::uint64_t count = payload->entry_count();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (payload->entry_encrypted(i)) return std::unexpected(texts::zip_encrypted_entry());
-    auto entry = payload->open_entry(i);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    std::string name(payload->entry_name(i));
-    std::ranges::replace(name, '\\', '/');
-    // Folders come into being as the parents of files.
-    if (name.empty() || name.ends_with('/')) continue;
-    if (is_unsafe_payload_name(name)) return std::unexpected(texts::smapi_unsafe_path(name));
-
-    const fs::path path = game / path_from_utf8(name);
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(io_error_to_string(ec));
-    if (auto copied = copy_entry_to_file(*entry, path, buffer); !copied) return copied;
-  }
-
-  const fs::path game_deps = game / texts::kGameDeps;
-  if (exists_following_links(game_deps)) {
-    fs::copy_file(game_deps, game / texts::kSmapiDeps, fs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected(io_error_to_string(ec));
-  }
-  return {};
+  if (auto e = platform::create_dirs(game)) return std::unexpected(io_error_to_string(e));
+  // Two installs at once (one from the page's bytes, one from a download) would swap their
+  // files in turn and leave a mix: one waits for the other.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
+  auto swap = LoaderSwap::begin(game);
+  if (!swap) return std::unexpected(std::move(swap.error()));
+  if (auto staged = stage_payload(*payload, game, *swap); !staged) return staged;
+  return swap->commit();
 }
 
 }  // namespace tarnwick

@@ -23,7 +23,8 @@ std::string smapi_status_to_json(const SmapiStatus& status);
 
 // Unpacks the loader's files from the installer's payload (the entry ending in
 // "internal/windows/install.dat", itself a zip archive) into `game`, then copies the game's
-// dependency file over the loader's. Nothing is undone on failure.
+// dependency file over the loader's. The loader is replaced whole or not at all (LoaderSwap):
+// a failure leaves the earlier loader's files as they were.
 std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uint8_t> zip_bytes,
                                                         const std::filesystem::path& game);
 

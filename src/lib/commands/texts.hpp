@@ -20,6 +20,8 @@ inline constexpr std::string_view kUnpackSuffix = ".unpack";
 inline constexpr std::string_view kTemporaryFileSuffix = ".tmp";
 // A folder of the game set aside for removal: the game's old "Mods" once a switch is complete.
 inline constexpr std::string_view kDiscardSuffix = ".discard";
+// A folder of the game that holds a loader install under way: the new files and the replaced.
+inline constexpr std::string_view kLoaderSwapSuffix = ".loader";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // Reading or writing a pipe, a device or the like would block or never end.
@@ -150,6 +152,16 @@ inline std::string zip_encrypted_entry() {
   return std::string(kZipUnsupported) + std::string(kZipPasswordRequired);
 }
 
+inline std::string zip_entry_over_size(std::string_view name) {
+  return std::string(kZipInvalid) + "the entry '" + std::string(name) +
+         "' holds more data than its stated size";
+}
+
+inline std::string unpack_disk_full(std::uint64_t min_free) {
+  return "The archive was not unpacked: its files would leave less than " + byte_amount(min_free) +
+         " free on the disk";
+}
+
 // The mod loader.
 inline constexpr std::string_view kSmapiExe = "StardewModdingAPI.exe";
 inline constexpr std::string_view kSmapiDeps = "StardewModdingAPI.deps.json";
@@ -163,6 +175,13 @@ inline constexpr std::string_view kSmapiGameNotFound =
 inline std::string smapi_payload_missing() {
   return "SMAPI installer does not contain " + std::string(kSmapiPayload);
 }
+
+inline std::string loader_file_not_replaceable(std::string_view path, std::string_view reason) {
+  return "Cannot replace the loader file '" + std::string(path) + "': " + std::string(reason);
+}
+
+inline constexpr std::string_view kSmapiPayloadTooLarge =
+    "The loader's installer holds more than the memory available to unpack it";
 
 inline std::string smapi_unsafe_path(std::string_view name) {
   return "Rejected unsafe path in zip: " + std::string(name);
