@@ -1,6 +1,6 @@
 // Kills step by step: the driver is stopped right after its N-th call that changes a file, for
 // every N in turn until the command ends, during each command that changes the program's or the
-// game's folders. After each stop a new driver starts (and cleans up what the killed one left),
+// game's folders (the loader's install included). After each stop a new driver starts (and cleans up what the killed one left),
 // and the disk must be what the state names: every entry whole, nothing unlisted, nothing half.
 #include <gtest/gtest.h>
 
@@ -207,6 +207,37 @@ TEST(KillSteps, ADeleteAndAnImport) {
                     {{"profileJson", R"({"id": "x", "name": "Imported", "mods": []})"}});
       },
       check_profiles,
+  });
+}
+
+TEST(KillSteps, ALoaderInstall) {
+  const std::string installer = make_zip({
+      {"SMAPI 4.1.10 installer/internal/windows/install.dat",
+       make_zip({{"StardewModdingAPI.exe", "new exe"},
+                 {"StardewModdingAPI.dll", "new dll"},
+                 {"smapi-internal/config.json", "new"}})},
+  });
+  const Tree earlier = {{"StardewModdingAPI.exe", "old exe"},
+                        {"StardewModdingAPI.dll", "old dll"},
+                        {"smapi-internal/config.json", "old"}};
+  kill_at_every_step({
+      "loader",
+      [&](TempHome& home) {
+        ASSERT_TRUE(save_state(home.app_dir(), default_app_state()));
+        write_tree(home.game_dir(), earlier);
+      },
+      [&](Bridge& bridge) { bridge.send(1, "install_smapi", {{"zipBytes", byte_list(installer)}}); },
+      [&](const TempHome& home, const AppState&, const std::string& where) {
+        // The earlier loader whole, or the new one whole.
+        const std::string exe = read_file(home.game_dir() / "StardewModdingAPI.exe");
+        const std::string which = exe == "new exe" ? "new" : "old";
+        EXPECT_EQ(read_file(home.game_dir() / "StardewModdingAPI.dll"), which + " dll") << where;
+        EXPECT_EQ(read_file(home.game_dir() / "smapi-internal" / "config.json"), which) << where;
+        EXPECT_EQ(names_in(home.game_dir()),
+                  (std::set<std::string>{"StardewModdingAPI.dll", "StardewModdingAPI.exe",
+                                         "smapi-internal"}))
+            << where;
+      },
   });
 }
 
