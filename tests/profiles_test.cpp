@@ -553,16 +553,35 @@ TEST_F(Profiles, SwitchWhoseCopyFailsBringsTheOldModsBack) {
 }
 
 TEST_F(Profiles, SwitchWhoseCopyMeetsAnUnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
   const std::string a = create("A");
   write_tree(profile_mods(a), {{"a.dll", "a"}, {"secret.dll", "s"}});
-  fs::permissions(profile_mods(a) / "secret.dll", fs::perms::none);
   const Tree game = {{"Mods/old.dll", "old"}};
   write_tree(home_.game_dir(), game);
+  give_to_unprivileged_user(home_.root());
+  fs::permissions(profile_mods(a) / "secret.dll", fs::perms::none);
   const Tree game_before = snapshot(home_.game_dir());
-  json answer = call("switch_profile", {{"profileId", a}});
+  // As a user, whom permissions bind.
+  auto user = bridge_as_unprivileged_user();
+  json answer = user->call("switch_profile", {{"profileId", a}});
   EXPECT_EQ(answer["err"], "Permission denied (os error 13)");
   EXPECT_EQ(snapshot(home_.game_dir()), game_before);
+}
+
+TEST_F(Profiles, ChangesInAReadOnlyProgramFolderLeaveNoFolderBehind) {
+  const std::string a = create("A");
+  give_to_unprivileged_user(home_.root());
+  const Tree before = snapshot(home_.app_dir());
+  // The profiles' folder stays writable; the program folder, where the state lives, is not.
+  fs::permissions(home_.app_dir(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto user = bridge_as_unprivileged_user();
+  const std::string profile = R"({"id": "x", "name": "Imported", "mods": []})";
+  EXPECT_EQ(user->call("create_profile", {{"name", "B"}})["err"], "Permission denied (os error 13)");
+  EXPECT_EQ(user->call("import_profile", {{"profileJson", profile}})["err"],
+            "Permission denied (os error 13)");
+  EXPECT_EQ(user->call("delete_profile", {{"profileId", a}})["err"],
+            "Permission denied (os error 13)");
+  fs::permissions(home_.app_dir(), fs::perms::owner_all);
+  EXPECT_EQ(snapshot(home_.app_dir()), before);
 }
 
 // Starts a driver whose files may grow to `bytes` at most: writing more fails with the
