@@ -15,13 +15,8 @@ void spawn_task(std::move_only_function<void()> task) {
 }
 
 void spawn_own_thread(std::move_only_function<void()> task) {
-  std::thread([task = std::move(task)]() mutable {
-    try {
-      task();
-    } catch (...) {
-      // A task that throws ends alone; a request it held is answered as it is destroyed.
-    }
-  }).detach();
+  static TaskThreads* own = new TaskThreads(0, /*grow=*/true);
+  own->push(std::move(task));
 }
 
 }  // namespace tarnwick::shell

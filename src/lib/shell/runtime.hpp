@@ -13,7 +13,8 @@ namespace tarnwick::shell {
 
 void spawn_task(std::move_only_function<void()> task);
 
-// Runs `task` on a new detached thread; a throw ends that thread alone.
+// Runs `task` at once on a thread of its own (one that is free, or a new one): it never waits
+// for another task. A throw ends that task alone.
 void spawn_own_thread(std::move_only_function<void()> task);
 
 }  // namespace tarnwick::shell
