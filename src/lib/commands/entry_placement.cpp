@@ -58,7 +58,9 @@ void finish_one(const Placement& p) {
   if (p.had_earlier) platform::remove_own_tree(p.aside);
 }
 
-fs::path journal_path(const fs::path& app_dir) { return app_dir / texts::kPlacementJournalFileName; }
+fs::path journal_path(const fs::path& app_dir) {
+  return app_dir / texts::kPlacementJournalFileName;
+}
 
 void remove_journal(const fs::path& journal) {
   platform::remove_entry(journal);
@@ -178,10 +180,10 @@ void Placements::finish() {
   journal_.reset();
 }
 
-void settle_interrupted_placements(const fs::path& app_dir) {
-  const fs::path journal = journal_path(app_dir);
+void settle_interrupted_placements(StateStore& store) {
+  const fs::path journal = journal_path(store.app_dir());
   if (!entry_exists(journal)) return;
-  auto lock = StateLock::take(app_dir);
+  auto lock = store.lock();
   if (!lock) return;
   auto text = read_text_file(journal);
   if (!text) return;

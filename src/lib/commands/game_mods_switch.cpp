@@ -158,8 +158,7 @@ std::expected<void, std::string> GameModsSwitch::put_back() {
   if (*kind == platform::EntryKind::real_dir) {
     // The partial copy steps aside under a temporary name, so that the earlier mods are back
     // at once; removing it can take a while, and what a kill leaves of it goes at a later start.
-    const fs::path partial =
-        game_mods.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+    const fs::path partial = game_mods.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
     if (auto e = platform::rename_entry(game_mods, partial);
         e && e != std::errc::no_such_file_or_directory) {
       return restore_failed(game_mods, e);
@@ -221,10 +220,11 @@ std::expected<void, std::string> complete_interrupted_switch(const fs::path& app
   return written ? left.set_aside() : left.put_back();
 }
 
-void repair_interrupted_switch(const fs::path& app_dir) {
+void repair_interrupted_switch(StateStore& store) {
+  const fs::path& app_dir = store.app_dir();
   std::error_code ec;
   if (!fs::exists(record_path(app_dir), ec)) return;
-  auto lock = StateLock::take(app_dir);
+  auto lock = store.lock();
   if (!lock) return;
   // An unreadable state cannot say that the switch was written: the earlier mods come back.
   const AppState state = load_state(app_dir).value_or(default_app_state());
