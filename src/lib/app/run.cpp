@@ -10,6 +10,7 @@
 
 #include "app/allocation.hpp"
 #include "app/dispatch.hpp"
+#include "app/state_answer.hpp"
 #include "app/texts.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
@@ -43,7 +44,8 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
       .plugin(shell::make_http_plugin())
       .plugin(shell::make_shell_plugin())
       .invoke_handler([store](shell::Request& request) { return dispatch_command(store, request); })
-      .state_seed([store] { return store->take_seed(); });
+      .page_answers(
+          {.first = [store] { return store->take_seed(); }, .short_list = state_profiles_list});
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;
