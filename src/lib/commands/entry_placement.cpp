@@ -58,9 +58,7 @@ void finish_one(const Placement& p) {
   if (p.had_earlier) platform::remove_own_tree(p.aside);
 }
 
-fs::path journal_path(const fs::path& app_dir) {
-  return app_dir / texts::kPlacementJournalFileName;
-}
+fs::path journal_path(const fs::path& app_dir) { return app_dir / texts::kPlacementJournalFileName; }
 
 void remove_journal(const fs::path& journal) {
   platform::remove_entry(journal);

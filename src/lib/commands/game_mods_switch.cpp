@@ -158,7 +158,8 @@ std::expected<void, std::string> GameModsSwitch::put_back() {
   if (*kind == platform::EntryKind::real_dir) {
     // The partial copy steps aside under a temporary name, so that the earlier mods are back
     // at once; removing it can take a while, and what a kill leaves of it goes at a later start.
-    const fs::path partial = game_mods.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+    const fs::path partial =
+        game_mods.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
     if (auto e = platform::rename_entry(game_mods, partial);
         e && e != std::errc::no_such_file_or_directory) {
       return restore_failed(game_mods, e);

@@ -119,8 +119,7 @@ std::expected<AppState, std::string> complete_mod_install(
         if (!game) return {};
         // The copy for the game is made beside its place now; it takes it with the profile's.
         const fs::path game_mods = game_mods_path(*game);
-        if (auto e = platform::create_dirs(game_mods))
-          return std::unexpected(io_error_to_string(e));
+        if (auto e = platform::create_dirs(game_mods)) return std::unexpected(io_error_to_string(e));
         auto copied = stage_copy(staged, game_mods);
         if (!copied) return std::unexpected(io_error_to_string(copied.error()));
         game_copy = std::move(*copied);
@@ -132,10 +131,11 @@ std::expected<AppState, std::string> complete_mod_install(
       },
       // Until the state is written, the earlier entries wait aside, in the profile and in the
       // game's "Mods" folder; when anything fails they come back.
-      StateSteps{
-          .undo = [&] { placements.undo(); },
-          .place = [&](const PendingState& pending) { return placements.apply(app_dir, pending); },
-          .saved = [&] { placements.finish(); }});
+      StateSteps{.undo = [&] { placements.undo(); },
+                 .place = [&](const PendingState& pending) {
+                   return placements.apply(app_dir, pending);
+                 },
+                 .saved = [&] { placements.finish(); }});
   if (game_copy) platform::remove_tree(*game_copy);
   // Whatever did not take its place goes.
   platform::remove_tree(staged);

@@ -56,11 +56,11 @@ std::error_code make_profile_folder(const fs::path& app_dir, std::string_view id
 
 // The steps of a change whose entries move with it.
 auto placement_steps(const fs::path& app_dir, Placements& placements) {
-  return StateSteps{
-      .undo = [&placements] { placements.undo(); },
-      .place = [&placements, &app_dir](
-                   const PendingState& pending) { return placements.apply(app_dir, pending); },
-      .saved = [&placements] { placements.finish(); }};
+  return StateSteps{.undo = [&placements] { placements.undo(); },
+                    .place = [&placements, &app_dir](const PendingState& pending) {
+                      return placements.apply(app_dir, pending);
+                    },
+                    .saved = [&placements] { placements.finish(); }};
 }
 
 }  // namespace

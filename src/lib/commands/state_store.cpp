@@ -109,8 +109,7 @@ PendingState::~PendingState() {
 }
 
 std::expected<void, std::string> PendingState::commit() {
-  if (auto e = platform::replace_file(temp_, target_))
-    return std::unexpected(io_error_to_string(e));
+  if (auto e = platform::replace_file(temp_, target_)) return std::unexpected(io_error_to_string(e));
   temp_.clear();
   platform::sync_dir(target_.parent_path());
   return {};
