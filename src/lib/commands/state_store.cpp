@@ -83,7 +83,7 @@ fs::path state_file_target(const fs::path& app_dir) {
 }  // namespace
 
 std::expected<StateLock, std::string> StateStore::lock() {
-  std::unique_lock held(lock_);
+  std::unique_lock held(state_lock_);
   if (auto ec = platform::create_dirs(app_dir_)) return std::unexpected(io_error_to_string(ec));
   auto file = platform::FileLock::acquire(app_dir_ / texts::kStateLockFileName);
   if (!file) return std::unexpected(io_error_to_string(file.error()));
@@ -128,12 +128,12 @@ std::expected<Profile*, std::string> find_profile(AppState& state, std::string_v
 }
 
 AppState StateStore::read() {
-  std::lock_guard held(lock_);
+  std::lock_guard held(state_lock_);
   return load_state(app_dir_).value_or(default_app_state());
 }
 
 void StateStore::preload_now() {
-  std::lock_guard held(lock_);
+  std::lock_guard held(state_lock_);
   FileStamp stamp = stamp_of(app_dir_ / texts::kStateFileName);
   auto state = load_state(app_dir_);
   std::string answer_json = app_state_to_json_response(state.value_or(default_app_state()));
@@ -160,7 +160,7 @@ void StateStore::forget_preloaded() {
 }
 
 StateJson StateStore::answer() {
-  std::lock_guard held(lock_);
+  std::lock_guard held(state_lock_);
   std::unique_ptr<Preloaded> read = std::move(preloaded_);
   if (read && read->stamp == stamp_of(app_dir_ / texts::kStateFileName)) {
     return {std::move(read->answer_json)};

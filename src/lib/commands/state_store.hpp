@@ -49,9 +49,9 @@ std::expected<void, std::string> save_state(const std::filesystem::path& app_dir
 // The profile `id` of the state, or the text "Profile '<id>' not found".
 std::expected<Profile*, std::string> find_profile(AppState& state, std::string_view id);
 
-// Holds the locks that order every change of "state.json": the store's lock for the threads of
-// this process, and the lock file "state.lock" in the program folder for the other processes
-// of the program on the same folder.
+// Holds the locks that order every change of "state.json": the store's state lock for the
+// threads of this process, and the lock file "state.lock" in the program folder for the other
+// processes of the program on the same folder.
 class StateLock {
  private:
   friend class StateStore;
@@ -133,14 +133,14 @@ class StateStore {
 
  private:
   struct Preloaded;
-  // Under lock_: the state changes, so the read made at start is no longer the stored one.
+  // Under state_lock_: the state changes, so the read made at start goes.
   void forget_preloaded();
 
   std::filesystem::path app_dir_;
-  // Orders every change of "state.json" in this process: held from reading the state to
-  // writing it back.
-  std::mutex lock_;
-  std::unique_ptr<Preloaded> preloaded_;  // under lock_
+  // The state lock: orders every change of "state.json" in this process, held from reading the
+  // state to writing it back.
+  std::mutex state_lock_;
+  std::unique_ptr<Preloaded> preloaded_;  // under state_lock_
   // The preloaded state as the JSON text of an answer, under a lock of its own so that taking
   // it never waits for a read.
   std::mutex seed_lock_;
