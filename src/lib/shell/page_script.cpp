@@ -62,7 +62,7 @@ constexpr std::string_view kScript = R"js((function (post) {
 
   function expandShortAnswers(fn) {
     expand = fn;
-    for (const [short, call] of waiting.splice(0)) settleShort(short, call);
+    for (const [short, call] of waiting.splice(0)) guarded(() => settleShort(short, call));
   }
 
   // Made whole even for a call that is no longer waiting: the next short answer builds on it.
@@ -91,18 +91,21 @@ constexpr std::string_view kScript = R"js((function (post) {
     }
   }
 
+  // Runs `step`; a throw is reported afterwards, so that it keeps no later step from running.
+  function guarded(step) {
+    try {
+      step();
+    } catch (error) {
+      setTimeout(() => {
+        throw error;
+      });
+    }
+  }
+
   // The native side hands its messages over as one JSON text of a list, in order: a handler
   // that throws does not keep the later messages from their handlers.
   function receiveAll(text) {
-    for (const message of JSON.parse(text)) {
-      try {
-        receive(message);
-      } catch (error) {
-        setTimeout(() => {
-          throw error;
-        });
-      }
-    }
+    for (const message of JSON.parse(text)) guarded(() => receive(message));
   }
 
   Object.defineProperty(window, "__tarnwick_receive", { value: receiveAll });
