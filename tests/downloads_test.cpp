@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 // A home with one profile "p1", optionally active.
 struct Fixture {
   TempHome home;
+  StateStore store{home.app_dir()};
   fs::path mods() const { return home.app_dir() / "profiles" / "p1" / "Mods"; }
 
   explicit Fixture(bool active = false) {
@@ -273,7 +274,7 @@ TEST(DownloadLimits, NothingArrivingForTheStallTimeEndsADownload) {
   };
   auto mod = [&](const ScriptedServer& server, const std::string& name, const EmitEvent& emit) {
     return std::async(std::launch::async, [&, name] {
-      return download_mod_to_profile(emit, "p1", server.url(), name,
+      return download_mod_to_profile(f.store, emit, "p1", server.url(), name,
                                      *mod_ref_from_json_value(mod_ref("h-" + name, name)));
     });
   };
@@ -312,17 +313,19 @@ TEST(DownloadLimits, ABodyThatWouldFillTheDiskIsRefused) {
     // Leaves about 16 MiB to fill before the limit.
     ShortLimits limits(kDownloadStallTime, available - (std::uint64_t{16} << 20));
     const std::string full = texts::download_disk_full(available - (std::uint64_t{16} << 20));
-    EXPECT_EQ(download_mod_to_profile(kNoEvents, "p1", web.url("/endless"), "big.bin", ref),
-              std::unexpected(full));
+    EXPECT_EQ(
+        download_mod_to_profile(f.store, kNoEvents, "p1", web.url("/endless"), "big.bin", ref),
+        std::unexpected(full));
     EXPECT_EQ(snapshot(f.mods()), Tree{}) << "the part file is gone";
   }
   // With the program's own limit: an announced length is refused before anything is written.
   ScriptedServer announced({http_head(200, "OK", available), "aaaa"});
-  EXPECT_EQ(download_mod_to_profile(kNoEvents, "p1", announced.url(), "big.bin", ref),
+  EXPECT_EQ(download_mod_to_profile(f.store, kNoEvents, "p1", announced.url(), "big.bin", ref),
             std::unexpected(
                 "The download was stopped: it would leave less than 64 MiB free on the disk"));
   EXPECT_EQ(snapshot(f.mods()), Tree{});
-  EXPECT_TRUE(download_mod_to_profile(kNoEvents, "p1", web.url("/small"), "small.bin", ref));
+  EXPECT_TRUE(
+      download_mod_to_profile(f.store, kNoEvents, "p1", web.url("/small"), "small.bin", ref));
 }
 
 TEST(DownloadMod, ANameNearTheSystemsLimitDownloadsAsItInstalls) {

@@ -1,29 +1,31 @@
 // Answers that carry the state go to the page as a change against the last state it was sent:
-// the page, rebuilding each one as its bridge script does, must get exactly the answer's value.
+// the page, rebuilding each one as its state layer does, must get exactly the answer's value.
 #include "shell/state_delta.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/state_answer.hpp"
+
 namespace tarnwick::shell {
 namespace {
 
 using nlohmann::json;
 
-// What the bridge script does with a message: the state rebuilt from the head, the profiles it
-// sent and those it names by index in the last state.
+// What the page does with a message: the state rebuilt from the head, the profiles it sent and
+// those it names by index in the last state.
 struct Page {
   std::vector<json> last;
   std::size_t referenced = 0;  // profiles named by index in the last message
 
   json take(const std::string& message) {
     json m = json::parse(message);
-    if (!m.contains("state")) return m.at("ok");
-    json state = m["state"]["head"];
+    if (!m.contains("short")) return m.at("ok");
+    json state = m["short"]["head"];
     json profiles = json::array();
     referenced = 0;
-    for (const json& p : m["state"]["profiles"]) {
+    for (const json& p : m["short"]["items"]) {
       if (p.is_number()) {
         profiles.push_back(last.at(p.get<std::size_t>()));
         ++referenced;
@@ -49,23 +51,38 @@ std::string state(const std::vector<std::string>& profiles, const std::string& a
   return text + R"(],"backend_url":"http://127.0.0.1:5000","future":{"list":[1,"]"]}})";
 }
 
+// Where a state's profiles lie, found as the program tells the shell.
+std::optional<ListLayout> state_layout(std::string_view text) {
+  const std::optional<std::size_t> open = state_profiles_list(text);
+  return open ? list_layout(text, *open) : std::nullopt;
+}
+
 TEST(StateLayout, FindsEachProfileOfAStateAndNothingInOtherTexts) {
   const std::string text = state({profile(1), profile(2, R"(,"other":{"a":[{"b":"}"}]})")});
   auto layout = state_layout(text);
   ASSERT_TRUE(layout);
-  ASSERT_EQ(layout->profiles.size(), 2u);
-  EXPECT_EQ(text.substr(layout->profiles[0].first, layout->profiles[0].second), profile(1));
-  EXPECT_EQ(text.substr(layout->profiles[1].first, layout->profiles[1].second),
+  ASSERT_EQ(layout->elements.size(), 2u);
+  EXPECT_EQ(text.substr(layout->elements[0].first, layout->elements[0].second), profile(1));
+  EXPECT_EQ(text.substr(layout->elements[1].first, layout->elements[1].second),
             profile(2, R"(,"other":{"a":[{"b":"}"}]})"));
   EXPECT_EQ(text[layout->open], '[');
   EXPECT_EQ(text.substr(layout->close, 16), R"(],"backend_url":)");
 
   auto empty = state_layout(state({}, "null"));
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->profiles.empty());
+  EXPECT_TRUE(empty->elements.empty());
+
+  // Members in another order, and one before them.
+  const std::string reordered = R"({"x":{"profiles":[]},"profiles":[)" + profile(1) +
+                                R"(],"active_profile_id":"p1"})";
+  auto moved = state_layout(reordered);
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->elements.size(), 1u);
+  EXPECT_EQ(reordered.substr(moved->elements[0].first, moved->elements[0].second), profile(1));
 
   for (std::string other : {std::string("null"), std::string(R"("{\"active_profile_id\":")"),
                             std::string(R"({"installed":true})"),
+                            std::string(R"({"profiles":[]})"),
                             std::string(R"({"active_profile_id":"p1","profiles":[{"id":"p)"),
                             std::string(R"({"active_profile_id":"p1","profiles":{}})")}) {
     EXPECT_FALSE(state_layout(other)) << other;
@@ -73,7 +90,7 @@ TEST(StateLayout, FindsEachProfileOfAStateAndNothingInOtherTexts) {
 }
 
 TEST(StateDelta, SendsOnlyTheProfilesThatChangedAndThePageRebuildsEachStateExactly) {
-  StateDelta delta;
+  AnswerDelta delta(state_profiles_list);
   Page page;
   struct Step {
     std::uint64_t load;
@@ -104,7 +121,7 @@ TEST(StateDelta, SendsOnlyTheProfilesThatChangedAndThePageRebuildsEachStateExact
 }
 
 TEST(StateDelta, OtherAnswersAndANewPageGetNoReferences) {
-  StateDelta delta;
+  AnswerDelta delta(state_profiles_list);
   Page page;
   const std::string s = state({profile(1), profile(2)});
   page.take(delta.answer(1, "1", s));
@@ -113,6 +130,9 @@ TEST(StateDelta, OtherAnswersAndANewPageGetNoReferences) {
   EXPECT_EQ(delta.answer(1, "3", "null"), R"({"id":3,"ok":null})");
   page.take(delta.answer(1, "4", s));
   EXPECT_EQ(page.referenced, 2u);
+
+  // Without the program's hook the shell shortens nothing.
+  EXPECT_EQ(AnswerDelta().answer(1, "6", s), R"({"id":6,"ok":)" + s + "}");
 
   // A new page (load) knows no earlier state: its first one comes whole.
   Page fresh;

@@ -153,41 +153,66 @@ TEST(StateStore, MembersOfANewerVersionSurviveEveryRewrite) {
 }
 
 // The state read at start is given once, to the first `load_profiles` and as the page's seed,
-// and only while "state.json" is as it was read and nothing changed the state since.
+// and only while "state.json" is as it was read and nothing changed the state since. The store
+// runs the command bodies in this process, on a folder of its own.
 TEST(StateStore, PreloadedStateServesOnlyWhileTheFileIsUnchanged) {
   TempHome home;
+  StateStore store(home.root() / "elsewhere");
+  const fs::path file = store.app_dir() / "state.json";
+  const auto answer_of = [](const AppState& state) { return app_state_to_json_response(state); };
   AppState first = default_app_state();
   first.profiles.push_back(Profile{"id1", "Alpha", {}});
   AppState second = first;
   second.profiles[0].name = "Omega";  // a text of the same size
-  ASSERT_TRUE(save_state(home.app_dir(), first));
+  ASSERT_TRUE(save_state(store.app_dir(), first));
 
-  preload_state_now();
-  EXPECT_EQ(take_state_seed(), app_state_to_json_response(first));
-  EXPECT_EQ(take_state_seed(), std::nullopt);
-  // Rewritten with the same size and time: still taken for the read made at start.
-  const auto written = fs::last_write_time(home.state_file());
-  write_file(home.state_file(), app_state_to_json_pretty(second));
-  fs::last_write_time(home.state_file(), written);
-  EXPECT_EQ(load_profiles_json().text, app_state_to_json_response(first));
-  EXPECT_EQ(load_profiles(), second);  // given once
+  store.preload_now();
+  EXPECT_EQ(store.take_seed(), answer_of(first));
+  EXPECT_EQ(store.take_seed(), std::nullopt);
+  // Rewritten with the same size and time: still taken for the read made at start, and an
+  // export in between, which reads the file, leaves that read to `load_profiles`.
+  const auto written = fs::last_write_time(file);
+  write_file(file, app_state_to_json_pretty(second));
+  fs::last_write_time(file, written);
+  EXPECT_EQ(json::parse(*export_profile_config(store, "id1"))["name"], "Omega");
+  EXPECT_EQ(load_profiles(store).text, answer_of(first));
+  EXPECT_EQ(load_profiles(store).text, answer_of(second));  // given once
 
   // Written again with a new time: read anew.
-  preload_state_now();
-  write_file(home.state_file(), app_state_to_json_pretty(first));
-  fs::last_write_time(home.state_file(), written + std::chrono::seconds(1));
-  EXPECT_EQ(load_profiles(), first);
+  store.preload_now();
+  write_file(file, app_state_to_json_pretty(first));
+  fs::last_write_time(file, written + std::chrono::seconds(1));
+  EXPECT_EQ(load_profiles(store).text, answer_of(first));
 
   // Changed by a command: neither the read nor the seed is given.
-  preload_state_now();
-  ASSERT_TRUE(create_profile("Beta"));
-  EXPECT_EQ(take_state_seed(), std::nullopt);
-  EXPECT_EQ(load_profiles().profiles.size(), 2u);
+  store.preload_now();
+  ASSERT_TRUE(create_profile(store, "Beta"));
+  EXPECT_EQ(store.take_seed(), std::nullopt);
+  EXPECT_EQ(json::parse(load_profiles(store).text)["profiles"].size(), 2u);
 
   // Deleted: the default state.
-  preload_state_now();
-  fs::remove(home.state_file());
-  EXPECT_EQ(load_profiles(), default_app_state());
+  store.preload_now();
+  fs::remove(file);
+  EXPECT_EQ(load_profiles(store).text, answer_of(default_app_state()));
+}
+
+// The profile commands against a store in a temporary folder: each change lands in
+// "state.json" there, and its folders beside it.
+TEST(StateStore, CommandBodiesRunAgainstAStoreOfTheirOwn) {
+  TempHome home;
+  StateStore store(home.root() / "elsewhere");
+  auto created = create_profile(store, "One");
+  ASSERT_TRUE(created) << created.error();
+  const std::string id = created->profiles.at(0).id;
+  EXPECT_TRUE(fs::is_directory(store.app_dir() / "profiles" / id / "Mods"));
+  ASSERT_TRUE(rename_profile(store, id, "Uno"));
+  EXPECT_EQ(load_state(store.app_dir())->profiles.at(0).name, "Uno");
+  EXPECT_EQ(rename_profile(store, "nope", "x"), std::unexpected("Profile 'nope' not found"));
+  auto deleted = delete_profile(store, id);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_TRUE(deleted->profiles.empty());
+  EXPECT_FALSE(fs::exists(store.app_dir() / "profiles" / id));
+  EXPECT_EQ(load_state(store.app_dir()), *deleted);
 }
 
 }  // namespace

@@ -103,16 +103,18 @@ class ProgramFolder : public ::testing::Test {
 };
 
 TEST_F(ProgramFolder, SaveStateCmdAndLoadProfilesUseTheRoamingFolder) {
-  EXPECT_EQ(load_profiles(), default_app_state());
+  StateStore store(app_data_dir());
+  const auto answer_of = [](const AppState& state) { return app_state_to_json_response(state); };
+  EXPECT_EQ(load_profiles(store).text, answer_of(default_app_state()));
   EXPECT_FALSE(fs::exists(app_data_dir()));
-  ASSERT_TRUE(save_state_cmd(sample_state()));
+  ASSERT_TRUE(save_state_cmd(store, sample_state()));
   EXPECT_EQ(read_file(app_data_dir() / "state.json"), app_state_to_json_pretty(sample_state()));
-  EXPECT_EQ(load_profiles(), sample_state());
+  EXPECT_EQ(load_profiles(store).text, answer_of(sample_state()));
 
   // An unreadable stored file is neither shown nor replaced.
   write_file(app_data_dir() / "state.json", "{");
-  EXPECT_EQ(load_profiles(), default_app_state());
-  EXPECT_FALSE(save_state_cmd(sample_state()));
+  EXPECT_EQ(load_profiles(store).text, answer_of(default_app_state()));
+  EXPECT_FALSE(save_state_cmd(store, sample_state()));
   EXPECT_EQ(read_file(app_data_dir() / "state.json"), "{");
 }
 

@@ -1,8 +1,10 @@
 #include "app/dispatch.hpp"
 
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "app/answer.hpp"
 #include "commands/downloads.hpp"
@@ -75,74 +77,107 @@ void run_in_order(Request& request, Body body, args::Key<T>... keys) {
   run_off_thread(shell::spawn_in_order, request, body, keys...);
 }
 
+// A command body that works on the state store, as a body of the other commands: the store
+// comes first, kept alive by the tasks that run the body.
+template <class Body>
+struct OnStore {
+  std::shared_ptr<StateStore> store;
+  Body body;
+  template <class... A>
+  auto operator()(A&&... a) const
+      -> decltype(body(std::declval<StateStore&>(), std::forward<A>(a)...)) {
+    return body(*store, std::forward<A>(a)...);
+  }
+};
+
+using Store = const std::shared_ptr<StateStore>&;
+
+template <class Body>
+OnStore<Body> on(Store store, Body body) {
+  return {store, body};
+}
+
 struct Command {
   std::string_view name;
-  void (*handle)(Request&);
+  void (*handle)(Store, Request&);
 };
 
 // The program's own commands. Names are matched byte for byte. Those on the program folder run
 // in order; the downloads beside them, each ending in its own turn on the state.
 constexpr Command kCommands[] = {
-    {"load_profiles", [](Request& r) { run_in_order(r, load_profiles_json); }},
-    {"save_state_cmd", [](Request& r) { run_in_order(r, save_state_cmd, state_arg("state")); }},
-    {"create_profile", [](Request& r) { run_in_order(r, create_profile, args::text("name")); }},
+    {"load_profiles", [](Store s, Request& r) { run_in_order(r, on(s, load_profiles)); }},
+    {"save_state_cmd",
+     [](Store s, Request& r) { run_in_order(r, on(s, save_state_cmd), state_arg("state")); }},
+    {"create_profile",
+     [](Store s, Request& r) { run_in_order(r, on(s, create_profile), args::text("name")); }},
     {"rename_profile",
-     [](Request& r) {
-       run_in_order(r, rename_profile, args::text("profileId"), args::text("newName"));
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, rename_profile), args::text("profileId"), args::text("newName"));
      }},
     {"delete_profile",
-     [](Request& r) { run_in_order(r, delete_profile, args::text("profileId")); }},
+     [](Store s, Request& r) { run_in_order(r, on(s, delete_profile), args::text("profileId")); }},
     {"switch_profile",
-     [](Request& r) { run_in_order(r, switch_profile, args::text("profileId")); }},
+     [](Store s, Request& r) { run_in_order(r, on(s, switch_profile), args::text("profileId")); }},
     {"import_profile",
-     [](Request& r) { run_in_order(r, import_profile, args::text("profileJson")); }},
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, import_profile), args::text("profileJson"));
+     }},
     {"export_profile_config",
-     [](Request& r) { run_in_order(r, export_profile_config, args::text("profileId")); }},
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, export_profile_config), args::text("profileId"));
+     }},
     {"get_profile_mods_dir",
-     [](Request& r) { run_in_order(r, get_profile_mods_dir, args::text("profileId")); }},
-    {"get_game_mods_dir", [](Request& r) { run_inline(r, get_game_mods_dir); }},
-    {"get_stardew_mods_dir", [](Request& r) { run_inline(r, get_stardew_mods_dir); }},
-    {"read_config_file", [](Request& r) { run_inline(r, read_config_file, args::text("path")); }},
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, get_profile_mods_dir), args::text("profileId"));
+     }},
+    {"get_game_mods_dir", [](Store, Request& r) { run_inline(r, get_game_mods_dir); }},
+    {"get_stardew_mods_dir", [](Store, Request& r) { run_inline(r, get_stardew_mods_dir); }},
+    {"read_config_file",
+     [](Store, Request& r) { run_inline(r, read_config_file, args::text("path")); }},
     {"write_config_file",
-     [](Request& r) {
+     [](Store, Request& r) {
        run_inline(r, write_config_file, args::text("path"), args::text("content"));
      }},
-    {"compute_file_hash", [](Request& r) { run_inline(r, compute_file_hash, args::text("path")); }},
+    {"compute_file_hash",
+     [](Store, Request& r) { run_inline(r, compute_file_hash, args::text("path")); }},
     {"install_mod_to_profile",
-     [](Request& r) {
-       run_in_order(r, install_mod_to_profile, args::text("profileId"), args::text("fileName"),
-                    args::bytes("modBytes"), mod_ref_arg("modRef"));
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, install_mod_to_profile), args::text("profileId"),
+                    args::text("fileName"), args::bytes("modBytes"), mod_ref_arg("modRef"));
      }},
     {"register_mod_with_profile",
-     [](Request& r) {
-       run_in_order(r, register_mod_with_profile, args::text("profileId"), mod_ref_arg("modRef"));
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, register_mod_with_profile), args::text("profileId"),
+                    mod_ref_arg("modRef"));
      }},
     {"remove_mod_from_profile",
-     [](Request& r) {
-       run_in_order(r, remove_mod_from_profile, args::text("profileId"), args::text("modHash"));
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, remove_mod_from_profile), args::text("profileId"),
+                    args::text("modHash"));
      }},
     {"is_mod_file_present",
-     [](Request& r) {
-       run_in_order(r, is_mod_file_present, args::text("profileId"), args::text("fileName"),
+     [](Store s, Request& r) {
+       run_in_order(r, on(s, is_mod_file_present), args::text("profileId"), args::text("fileName"),
                     args::text("expectedHash"));
      }},
-    {"detect_smapi", [](Request& r) { run_inline(r, detect_smapi); }},
-    {"install_smapi", [](Request& r) { run_inline(r, install_smapi, args::bytes("zipBytes")); }},
+    {"detect_smapi", [](Store, Request& r) { run_inline(r, detect_smapi); }},
+    {"install_smapi",
+     [](Store, Request& r) { run_inline(r, install_smapi, args::bytes("zipBytes")); }},
     {"download_mod_to_profile",
-     [](Request& r) {
-       run_task(r, download_mod_to_profile, args::text("profileId"), args::text("url"),
+     [](Store s, Request& r) {
+       run_task(r, on(s, download_mod_to_profile), args::text("profileId"), args::text("url"),
                 args::text("fileName"), mod_ref_arg("modRef"));
      }},
     {"download_and_install_smapi",
-     [](Request& r) { run_task(r, download_and_install_smapi, args::text("url")); }},
+     [](Store, Request& r) { run_task(r, download_and_install_smapi, args::text("url")); }},
 };
 
 }  // namespace
 
-bool dispatch_command(Request& request) {
+bool dispatch_command(const std::shared_ptr<StateStore>& store, Request& request) {
   for (const Command& command : kCommands) {
     if (command.name == request.command) {
-      command.handle(request);
+      command.handle(store, request);
       return true;
     }
   }

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <variant>
 
 #include "app/allocation.hpp"
 #include "app/dispatch.hpp"
+#include "app/state_answer.hpp"
 #include "app/texts.hpp"
-#include "commands/entry_placement.hpp"
-#include "commands/game_mods_switch.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
 #include "platform/platform.hpp"
@@ -34,16 +34,18 @@ shell::AppContext app_context(shell::EmbeddedFiles assets) {
 }
 
 int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::EmbeddedFiles)) {
+  auto store = std::make_shared<StateStore>(app_data_dir());
   // The page asks for the state first; it is read while the window and its page start.
-  preload_state();
+  StateStore::preload(store);
   shell::Builder builder;
   builder.plugin(shell::make_opener_plugin(/*open_with_links_script=*/true))
       .plugin(shell::make_dialog_plugin())
       .plugin(shell::make_fs_plugin())
       .plugin(shell::make_http_plugin())
       .plugin(shell::make_shell_plugin())
-      .invoke_handler(dispatch_command)
-      .state_seed(take_state_seed);
+      .invoke_handler([store](shell::Request& request) { return dispatch_command(store, request); })
+      .page_answers(
+          {.first = [store] { return store->take_seed(); }, .short_list = state_profiles_list});
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;
@@ -77,11 +79,7 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
     return 101;
   }
 
-  // What an earlier run left when it was killed: a switch of the game's mods half-done, entries
-  // half moved, and temporary files.
-  repair_interrupted_switch(app_data_dir());
-  settle_interrupted_placements(app_data_dir());
-  remove_stale_temporaries(app_data_dir());
+  store->clean_up_at_start();
   auto ran = builder.run(std::move(std::get<shell::AppContext>(*outcome)), frontend);
   if (!ran) {
     report(std::string(texts::kRunFailed) + ": " + ran.error());

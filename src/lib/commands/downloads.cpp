@@ -182,14 +182,12 @@ class MemorySink final : public HttpSink {
 
 }  // namespace
 
-std::expected<AppState, std::string> download_mod_to_profile(const EmitEvent& emit,
-                                                             const std::string& profile_id,
-                                                             const std::string& url,
-                                                             const std::string& file_name,
-                                                             ModRef mod_ref) {
+std::expected<AppState, std::string> download_mod_to_profile(
+    StateStore& store, const EmitEvent& emit, const std::string& profile_id, const std::string& url,
+    const std::string& file_name, ModRef mod_ref) {
   Progress progress(emit, mod_ref.hash);
   return install_into_profile(
-      profile_id, file_name, mod_ref,
+      store, profile_id, file_name, mod_ref,
       ModFile{.put = [&](const fs::path& target) -> std::expected<void, std::string> {
                 FileSink sink(target, progress, mod_ref.hash);
                 if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());

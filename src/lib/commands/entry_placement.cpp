@@ -178,10 +178,10 @@ void Placements::finish() {
   journal_.reset();
 }
 
-void settle_interrupted_placements(const fs::path& app_dir) {
-  const fs::path journal = journal_path(app_dir);
+void settle_interrupted_placements(StateStore& store) {
+  const fs::path journal = journal_path(store.app_dir());
   if (!entry_exists(journal)) return;
-  auto lock = StateLock::take(app_dir);
+  auto lock = store.lock();
   if (!lock) return;
   auto text = read_text_file(journal);
   if (!text) return;

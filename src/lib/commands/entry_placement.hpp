@@ -17,6 +17,7 @@
 namespace tarnwick {
 
 class PendingState;
+class StateStore;
 
 // Makes `staged` hold what a real folder at `target` holds and `staged` lacks, when `staged` is a
 // folder too, so that files of the same name are replaced and others kept; a file and a folder
@@ -66,6 +67,6 @@ class Placements {
 // At start, under the state's locks: ends the placements of a process that was killed while a
 // journal stood, by finish() when its state reached "state.json" and by undo() otherwise. Takes
 // no lock and changes nothing when there is no journal.
-void settle_interrupted_placements(const std::filesystem::path& app_dir);
+void settle_interrupted_placements(StateStore& store);
 
 }  // namespace tarnwick

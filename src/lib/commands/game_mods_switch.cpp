@@ -221,10 +221,11 @@ std::expected<void, std::string> complete_interrupted_switch(const fs::path& app
   return written ? left.set_aside() : left.put_back();
 }
 
-void repair_interrupted_switch(const fs::path& app_dir) {
+void repair_interrupted_switch(StateStore& store) {
+  const fs::path& app_dir = store.app_dir();
   std::error_code ec;
   if (!fs::exists(record_path(app_dir), ec)) return;
-  auto lock = StateLock::take(app_dir);
+  auto lock = store.lock();
   if (!lock) return;
   // An unreadable state cannot say that the switch was written: the earlier mods come back.
   const AppState state = load_state(app_dir).value_or(default_app_state());

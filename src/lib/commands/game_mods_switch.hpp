@@ -14,6 +14,8 @@
 
 namespace tarnwick {
 
+class StateStore;
+
 class GameModsSwitch {
  public:
   // Under the state's locks, with the state as it is stored. Sets "Mods.bak" aside and copies
@@ -59,7 +61,7 @@ std::expected<void, std::string> complete_interrupted_switch(const std::filesyst
 // At start: complete_interrupted_switch under the state's locks, when a switch is recorded.
 // Takes no lock and creates nothing otherwise. Failures are passed over (the next switch
 // tries again and reports them).
-void repair_interrupted_switch(const std::filesystem::path& app_dir);
+void repair_interrupted_switch(StateStore& store);
 
 // Where the first switch keeps the mods that the game had before any profile was applied:
 // "Mods.original" in the game folder, or "Mods.original-2", "-3", … when that is taken.

@@ -98,17 +98,14 @@ std::string unpack_folder_name(std::string_view file_name) {
   return std::string(file_name) + "_extracted";
 }
 
-std::expected<AppState, std::string> complete_mod_install(const fs::path& app_dir,
-                                                          std::string_view profile_id,
-                                                          const fs::path& mods_dir,
-                                                          const ModRef& entry,
-                                                          const fs::path& staged,
-                                                          std::string_view file_name) {
+std::expected<AppState, std::string> complete_mod_install(
+    StateStore& store, std::string_view profile_id, const fs::path& mods_dir, const ModRef& entry,
+    const fs::path& staged, std::string_view file_name) {
   const fs::path name = path_from_utf8(file_name);
   Placements placements;
   std::optional<fs::path> game_copy;  // staged in the game's "Mods" folder
-  auto changed = change_state(
-      app_dir,
+  const fs::path& app_dir = store.app_dir();
+  auto changed = store.change(
       [&](AppState& state) -> std::expected<void, std::string> {
         auto found = find_profile(state, profile_id);
         if (!found) return std::unexpected(std::move(found.error()));
@@ -151,7 +148,8 @@ std::expected<AppState, std::string> complete_mod_install(const fs::path& app_di
   return changed;
 }
 
-std::expected<AppState, std::string> install_into_profile(const std::string& profile_id,
+std::expected<AppState, std::string> install_into_profile(StateStore& store,
+                                                          const std::string& profile_id,
                                                           const std::string& file_name,
                                                           const ModRef& mod_ref,
                                                           const ModFile& mod_file) {
@@ -161,8 +159,7 @@ std::expected<AppState, std::string> install_into_profile(const std::string& pro
                                 std::string_view(profile_id)}) {
     if (auto checked = check_entry_name(name); !checked) return std::unexpected(checked.error());
   }
-  const fs::path app_dir = app_data_dir();
-  auto mods_dir = listed_profile_mods(app_dir, profile_id);
+  auto mods_dir = listed_profile_mods(store.app_dir(), profile_id);
   if (!mods_dir) return std::unexpected(std::move(mods_dir.error()));
 
   // The file and the unpacked folder keep temporary names until the state is about to list
@@ -170,7 +167,7 @@ std::expected<AppState, std::string> install_into_profile(const std::string& pro
   const fs::path file = *mods_dir / temporary_entry_name(texts::kDownloadPartSuffix);
   auto put = mod_file.put(file);
   if (put && !is_mod_archive(file_name)) {
-    return complete_mod_install(app_dir, profile_id, *mods_dir, mod_ref, file, file_name);
+    return complete_mod_install(store, profile_id, *mods_dir, mod_ref, file, file_name);
   }
   std::expected<fs::path, std::string> unpacked = std::unexpected(std::string());
   if (put) {
@@ -183,23 +180,25 @@ std::expected<AppState, std::string> install_into_profile(const std::string& pro
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);
-  return complete_mod_install(app_dir, profile_id, *mods_dir, entry, *unpacked, entry.file_name);
+  return complete_mod_install(store, profile_id, *mods_dir, entry, *unpacked, entry.file_name);
 }
 
-std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,
+std::expected<AppState, std::string> install_mod_to_profile(StateStore& store,
+                                                            const std::string& profile_id,
                                                             const std::string& file_name,
                                                             std::span<const std::uint8_t> mod_bytes,
                                                             const ModRef& mod_ref) {
   return install_into_profile(
-      profile_id, file_name, mod_ref,
+      store, profile_id, file_name, mod_ref,
       ModFile{.put = [&](const fs::path& file) { return write_file(file, mod_bytes); },
               // Unpacked from the bytes in memory, not from the file just written.
               .open_archive = [&](const fs::path&) { return ZipArchive::open_bytes(mod_bytes); }});
 }
 
-std::expected<AppState, std::string> register_mod_with_profile(const std::string& profile_id,
+std::expected<AppState, std::string> register_mod_with_profile(StateStore& store,
+                                                               const std::string& profile_id,
                                                                const ModRef& mod_ref) {
-  return change_state(app_data_dir(), [&](AppState& state) -> std::expected<void, std::string> {
+  return store.change([&](AppState& state) -> std::expected<void, std::string> {
     auto profile = find_profile(state, profile_id);
     if (!profile) return std::unexpected(std::move(profile.error()));
     list_mod(**profile, mod_ref);
@@ -207,10 +206,11 @@ std::expected<AppState, std::string> register_mod_with_profile(const std::string
   });
 }
 
-std::expected<AppState, std::string> remove_mod_from_profile(const std::string& profile_id,
+std::expected<AppState, std::string> remove_mod_from_profile(StateStore& store,
+                                                             const std::string& profile_id,
                                                              const std::string& mod_hash) {
-  const fs::path app_dir = app_data_dir();
-  return change_state(app_dir, [&](AppState& state) -> std::expected<void, std::string> {
+  const fs::path& app_dir = store.app_dir();
+  return store.change([&](AppState& state) -> std::expected<void, std::string> {
     auto found = find_profile(state, profile_id);
     if (!found) return std::unexpected(std::move(found.error()));
     Profile& profile = **found;
@@ -231,10 +231,10 @@ std::expected<AppState, std::string> remove_mod_from_profile(const std::string& 
   });
 }
 
-bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,
-                         const std::string& expected_hash) {
+bool is_mod_file_present(StateStore& store, const std::string& profile_id,
+                         const std::string& file_name, const std::string& expected_hash) {
   if (!check_entry_name(file_name) || !check_entry_name(profile_id)) return false;
-  const fs::path path = profile_mods_dir(app_data_dir(), profile_id) / path_from_utf8(file_name);
+  const fs::path path = profile_mods_dir(store.app_dir(), profile_id) / path_from_utf8(file_name);
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;
   auto hash = hash_file(path);

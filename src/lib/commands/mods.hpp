@@ -15,6 +15,8 @@
 
 namespace tarnwick {
 
+class StateStore;
+
 // A file name ending in ".zip" in any letter case is unpacked on install.
 bool is_mod_archive(std::string_view file_name);
 
@@ -31,12 +33,9 @@ std::expected<std::filesystem::path, std::string> unpack_to_staging(
 // mirrors it into the game's "Mods" folder when the profile is the active one, and writes
 // "state.json". Until the state is written, what was under those names waits aside; when
 // anything fails it comes back, and `staged` is removed whatever happens.
-std::expected<AppState, std::string> complete_mod_install(const std::filesystem::path& app_dir,
-                                                          std::string_view profile_id,
-                                                          const std::filesystem::path& mods_dir,
-                                                          const ModRef& entry,
-                                                          const std::filesystem::path& staged,
-                                                          std::string_view file_name);
+std::expected<AppState, std::string> complete_mod_install(
+    StateStore& store, std::string_view profile_id, const std::filesystem::path& mods_dir,
+    const ModRef& entry, const std::filesystem::path& staged, std::string_view file_name);
 
 // How an install puts the mod's file at the path given and opens that file as an archive.
 struct ModFile {
@@ -50,21 +49,25 @@ struct ModFile {
 // Puts the file under a temporary name into the profile's "Mods" folder; a mod archive is
 // unpacked into a temporary folder, which takes the unpack folder's name, and the archive file
 // is removed. Ends in complete_mod_install; a failure anywhere leaves nothing behind.
-std::expected<AppState, std::string> install_into_profile(const std::string& profile_id,
+std::expected<AppState, std::string> install_into_profile(StateStore& store,
+                                                          const std::string& profile_id,
                                                           const std::string& file_name,
                                                           const ModRef& mod_ref,
                                                           const ModFile& mod_file);
 
 // Commands.
-std::expected<AppState, std::string> install_mod_to_profile(const std::string& profile_id,
+std::expected<AppState, std::string> install_mod_to_profile(StateStore& store,
+                                                            const std::string& profile_id,
                                                             const std::string& file_name,
                                                             std::span<const std::uint8_t> mod_bytes,
                                                             const ModRef& mod_ref);
-std::expected<AppState, std::string> register_mod_with_profile(const std::string& profile_id,
+std::expected<AppState, std::string> register_mod_with_profile(StateStore& store,
+                                                               const std::string& profile_id,
                                                                const ModRef& mod_ref);
-std::expected<AppState, std::string> remove_mod_from_profile(const std::string& profile_id,
+std::expected<AppState, std::string> remove_mod_from_profile(StateStore& store,
+                                                             const std::string& profile_id,
                                                              const std::string& mod_hash);
-bool is_mod_file_present(const std::string& profile_id, const std::string& file_name,
-                         const std::string& expected_hash);
+bool is_mod_file_present(StateStore& store, const std::string& profile_id,
+                         const std::string& file_name, const std::string& expected_hash);
 
 }  // namespace tarnwick

@@ -65,11 +65,10 @@ auto placement_steps(const fs::path& app_dir, Placements& placements) {
 
 }  // namespace
 
-std::expected<AppState, std::string> create_profile(const std::string& name) {
-  const fs::path app_dir = app_data_dir();
+std::expected<AppState, std::string> create_profile(StateStore& store, const std::string& name) {
+  const fs::path& app_dir = store.app_dir();
   Placements placements;
-  return change_state(
-      app_dir,
+  return store.change(
       [&](AppState& state) -> Status {
         auto id = new_uuid_v4();
         if (!id) return std::unexpected(id.error());
@@ -82,9 +81,10 @@ std::expected<AppState, std::string> create_profile(const std::string& name) {
       placement_steps(app_dir, placements));
 }
 
-std::expected<AppState, std::string> rename_profile(const std::string& profile_id,
+std::expected<AppState, std::string> rename_profile(StateStore& store,
+                                                    const std::string& profile_id,
                                                     const std::string& new_name) {
-  return change_state(app_data_dir(), [&](AppState& state) -> Status {
+  return store.change([&](AppState& state) -> Status {
     auto profile = find_profile(state, profile_id);
     if (!profile) return std::unexpected(std::move(profile.error()));
     (*profile)->name = new_name;
@@ -92,11 +92,11 @@ std::expected<AppState, std::string> rename_profile(const std::string& profile_i
   });
 }
 
-std::expected<AppState, std::string> delete_profile(const std::string& profile_id) {
-  const fs::path app_dir = app_data_dir();
+std::expected<AppState, std::string> delete_profile(StateStore& store,
+                                                    const std::string& profile_id) {
+  const fs::path& app_dir = store.app_dir();
   Placements placements;
-  return change_state(
-      app_dir,
+  return store.change(
       [&](AppState& state) -> Status {
         if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
         std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
@@ -117,12 +117,12 @@ std::expected<AppState, std::string> delete_profile(const std::string& profile_i
       placement_steps(app_dir, placements));
 }
 
-std::expected<AppState, std::string> switch_profile(const std::string& profile_id) {
+std::expected<AppState, std::string> switch_profile(StateStore& store,
+                                                    const std::string& profile_id) {
   const std::optional<fs::path> game = find_game_path();
-  const fs::path app_dir = app_data_dir();
+  const fs::path& app_dir = store.app_dir();
   std::optional<GameModsSwitch> applied;
-  return change_state(
-      app_dir,
+  return store.change(
       [&](AppState& state) -> Status {
         if (Status name_ok = refuse_nul(profile_id); !name_ok) return name_ok;
         if (auto profile = find_profile(state, profile_id); !profile) {
@@ -150,16 +150,16 @@ std::expected<AppState, std::string> switch_profile(const std::string& profile_i
                      }});
 }
 
-std::expected<AppState, std::string> import_profile(const std::string& profile_json) {
+std::expected<AppState, std::string> import_profile(StateStore& store,
+                                                    const std::string& profile_json) {
   auto profile = parse_profile(profile_json);
   if (!profile) return std::unexpected(texts::profile_unparsable(profile.error()));
   auto id = new_uuid_v4();
   if (!id) return std::unexpected(id.error());
   profile->id = std::move(*id);
-  const fs::path app_dir = app_data_dir();
+  const fs::path& app_dir = store.app_dir();
   Placements placements;
-  return change_state(
-      app_dir,
+  return store.change(
       [&](AppState& state) -> Status {
         profile->name = unused_import_name(state, profile->name);
         if (std::error_code ec = make_profile_folder(app_dir, profile->id, placements)) {
@@ -171,19 +171,21 @@ std::expected<AppState, std::string> import_profile(const std::string& profile_j
       placement_steps(app_dir, placements));
 }
 
-std::expected<std::string, std::string> export_profile_config(const std::string& profile_id) {
+std::expected<std::string, std::string> export_profile_config(StateStore& store,
+                                                              const std::string& profile_id) {
   // An unreadable "state.json" reads as the default state here.
-  AppState state = load_profiles();
+  AppState state = store.read();
   auto profile = find_profile(state, profile_id);
   if (!profile) return std::unexpected(std::move(profile.error()));
   return profile_to_json_pretty(**profile);
 }
 
-std::expected<std::string, std::string> get_profile_mods_dir(const std::string& profile_id) {
+std::expected<std::string, std::string> get_profile_mods_dir(StateStore& store,
+                                                             const std::string& profile_id) {
   // Creates nothing outside "profiles".
   if (Status name_ok = check_entry_name(profile_id); !name_ok)
     return std::unexpected(name_ok.error());
-  const fs::path dir = profile_mods_dir(app_data_dir(), profile_id);
+  const fs::path dir = profile_mods_dir(store.app_dir(), profile_id);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return io_failure(ec);

@@ -9,13 +9,21 @@
 
 namespace tarnwick {
 
-std::expected<AppState, std::string> create_profile(const std::string& name);
-std::expected<AppState, std::string> rename_profile(const std::string& profile_id,
+class StateStore;
+
+std::expected<AppState, std::string> create_profile(StateStore& store, const std::string& name);
+std::expected<AppState, std::string> rename_profile(StateStore& store,
+                                                    const std::string& profile_id,
                                                     const std::string& new_name);
-std::expected<AppState, std::string> delete_profile(const std::string& profile_id);
-std::expected<AppState, std::string> switch_profile(const std::string& profile_id);
-std::expected<AppState, std::string> import_profile(const std::string& profile_json);
-std::expected<std::string, std::string> export_profile_config(const std::string& profile_id);
-std::expected<std::string, std::string> get_profile_mods_dir(const std::string& profile_id);
+std::expected<AppState, std::string> delete_profile(StateStore& store,
+                                                    const std::string& profile_id);
+std::expected<AppState, std::string> switch_profile(StateStore& store,
+                                                    const std::string& profile_id);
+std::expected<AppState, std::string> import_profile(StateStore& store,
+                                                    const std::string& profile_json);
+std::expected<std::string, std::string> export_profile_config(StateStore& store,
+                                                              const std::string& profile_id);
+std::expected<std::string, std::string> get_profile_mods_dir(StateStore& store,
+                                                             const std::string& profile_id);
 
 }  // namespace tarnwick

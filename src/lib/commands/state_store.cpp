@@ -8,7 +8,9 @@
 #include <thread>
 #include <utility>
 
+#include "commands/entry_placement.hpp"
 #include "commands/files.hpp"
+#include "commands/game_mods_switch.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
@@ -38,32 +40,16 @@ FileStamp stamp_of(const fs::path& file) {
   return stamp;
 }
 
-struct PreloadedState {
-  fs::path app_dir;
-  FileStamp stamp;  // taken before the read, so a write during the read shows as a change
-  std::expected<AppState, std::string> state;
+}  // namespace
+
+struct StateStore::Preloaded {
+  FileStamp stamp;          // taken before the read, so a write during the read shows as a change
   std::string answer_json;  // `load_profiles` as the JSON text of its answer
 };
 
-// Under state_lock.
-std::optional<PreloadedState> preloaded;
+StateStore::StateStore(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
 
-// The preloaded state as the JSON text of an answer, under a lock of its own so that taking it
-// never waits for a read.
-std::mutex seed_lock;
-std::optional<std::string> seed;
-
-// Under state_lock: the read made at start when "state.json" is still as it was then.
-std::optional<PreloadedState> take_preloaded(const fs::path& app_dir) {
-  std::optional<PreloadedState> read = std::exchange(preloaded, std::nullopt);
-  if (!read || read->app_dir != app_dir ||
-      read->stamp != stamp_of(app_dir / texts::kStateFileName)) {
-    return std::nullopt;
-  }
-  return read;
-}
-
-}  // namespace
+StateStore::~StateStore() = default;
 
 std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
   auto text = read_text_file(app_dir / texts::kStateFileName);
@@ -96,10 +82,10 @@ fs::path state_file_target(const fs::path& app_dir) {
 
 }  // namespace
 
-std::expected<StateLock, std::string> StateLock::take(const fs::path& app_dir) {
-  std::unique_lock held(state_lock);
-  if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
-  auto file = platform::FileLock::acquire(app_dir / texts::kStateLockFileName);
+std::expected<StateLock, std::string> StateStore::lock() {
+  std::unique_lock held(state_lock_);
+  if (auto ec = platform::create_dirs(app_dir_)) return std::unexpected(io_error_to_string(ec));
+  auto file = platform::FileLock::acquire(app_dir_ / texts::kStateLockFileName);
   if (!file) return std::unexpected(io_error_to_string(file.error()));
   return StateLock(std::move(held), std::move(*file));
 }
@@ -141,52 +127,59 @@ std::expected<Profile*, std::string> find_profile(AppState& state, std::string_v
   return &*it;
 }
 
-void preload_state_now() {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  FileStamp stamp = stamp_of(app_dir / texts::kStateFileName);
-  auto state = load_state(app_dir);
+AppState StateStore::read() {
+  std::lock_guard held(state_lock_);
+  return load_state(app_dir_).value_or(default_app_state());
+}
+
+void StateStore::preload_now() {
+  std::lock_guard held(state_lock_);
+  FileStamp stamp = stamp_of(app_dir_ / texts::kStateFileName);
+  auto state = load_state(app_dir_);
   std::string answer_json = app_state_to_json_response(state.value_or(default_app_state()));
   if (state) {
-    std::lock_guard seed_held(seed_lock);
-    seed = answer_json;
+    std::lock_guard seed_held(seed_lock_);
+    seed_ = answer_json;
   }
-  preloaded.emplace(PreloadedState{app_dir, stamp, std::move(state), std::move(answer_json)});
+  preloaded_ = std::make_unique<Preloaded>(Preloaded{stamp, std::move(answer_json)});
 }
 
-void preload_state() { std::thread(preload_state_now).detach(); }
-
-std::optional<std::string> take_state_seed() {
-  std::lock_guard lock(seed_lock);
-  return std::exchange(seed, std::nullopt);
+void StateStore::preload(std::shared_ptr<StateStore> store) {
+  std::thread([store = std::move(store)] { store->preload_now(); }).detach();
 }
 
-void forget_preloaded_state() {
-  preloaded.reset();
-  std::lock_guard lock(seed_lock);
-  seed.reset();
+std::optional<std::string> StateStore::take_seed() {
+  std::lock_guard held(seed_lock_);
+  return std::exchange(seed_, std::nullopt);
 }
 
-AppState load_profiles() {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  if (auto read = take_preloaded(app_dir)) {
-    return std::move(read->state).value_or(default_app_state());
+void StateStore::forget_preloaded() {
+  preloaded_.reset();
+  std::lock_guard held(seed_lock_);
+  seed_.reset();
+}
+
+StateJson StateStore::answer() {
+  std::lock_guard held(state_lock_);
+  std::unique_ptr<Preloaded> read = std::move(preloaded_);
+  if (read && read->stamp == stamp_of(app_dir_ / texts::kStateFileName)) {
+    return {std::move(read->answer_json)};
   }
-  return load_state(app_dir).value_or(default_app_state());
+  return {app_state_to_json_response(load_state(app_dir_).value_or(default_app_state()))};
 }
 
-StateJson load_profiles_json() {
-  const fs::path app_dir = app_data_dir();
-  std::lock_guard lock(state_lock);
-  if (auto read = take_preloaded(app_dir)) return {std::move(read->answer_json)};
-  return {app_state_to_json_response(load_state(app_dir).value_or(default_app_state()))};
+void StateStore::clean_up_at_start() {
+  repair_interrupted_switch(*this);
+  settle_interrupted_placements(*this);
+  remove_stale_temporaries(app_dir_);
 }
 
-std::expected<void, std::string> save_state_cmd(AppState state) {
+StateJson load_profiles(StateStore& store) { return store.answer(); }
+
+std::expected<void, std::string> save_state_cmd(StateStore& store, AppState state) {
   // The stored state is read only as a check: an unreadable stored file is never replaced by
   // a page that only saw the default state.
-  auto saved = change_state(app_data_dir(), [&](AppState& stored) {
+  auto saved = store.change([&](AppState& stored) {
     stored = std::move(state);
     return std::expected<void, std::string>{};
   });

@@ -1,9 +1,10 @@
-// The state store: "state.json" in the program folder, the lock that orders its changes, and
-// the one way the commands change it.
+// The state store: "state.json" in the program folder, the locks that order its changes, the
+// read made at start, and the one way the commands change it.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,9 +16,6 @@
 #include "platform/platform.hpp"
 
 namespace tarnwick {
-
-// Orders every change of "state.json": held from reading the state to writing it back.
-inline std::mutex state_lock;
 
 // The stored state; the default state when "state.json" does not exist.
 std::expected<AppState, std::string> load_state(const std::filesystem::path& app_dir);
@@ -48,44 +46,27 @@ class PendingState {
 std::expected<void, std::string> save_state(const std::filesystem::path& app_dir,
                                             const AppState& state);
 
-// Reads the state while the window starts, so that the page's first `load_profiles` finds it
-// read: `preload_state` on a thread of its own, `preload_state_now` on the caller's. The read
-// is given once, and only while "state.json" still has the size and time it had when it was
-// read and nothing has changed the state since.
-void preload_state();
-void preload_state_now();
-
-// The state read at start as the JSON text of an answer, once, and none before the read has
-// ended or after the state changed. A window hands it to its page as the page starts, so that
-// the answer of `load_profiles` need only refer to it.
-std::optional<std::string> take_state_seed();
-
-// Under state_lock: the state changes, so the read made at start is no longer the stored one.
-void forget_preloaded_state();
-
 // The profile `id` of the state, or the text "Profile '<id>' not found".
 std::expected<Profile*, std::string> find_profile(AppState& state, std::string_view id);
 
-// Holds the locks that order every change of "state.json": state_lock for the threads of this
-// process, and the lock file "state.lock" in the program folder for the other processes of the
-// program on the same folder. Taking it creates the program folder when it is missing.
+// Holds the locks that order every change of "state.json": the store's state lock for the
+// threads of this process, and the lock file "state.lock" in the program folder for the other
+// processes of the program on the same folder.
 class StateLock {
- public:
-  static std::expected<StateLock, std::string> take(const std::filesystem::path& app_dir);
-
  private:
+  friend class StateStore;
   StateLock(std::unique_lock<std::mutex> held, platform::FileLock file)
       : held_(std::move(held)), file_(std::move(file)) {}
   std::unique_lock<std::mutex> held_;
   platform::FileLock file_;
 };
 
-// A step of change_state that does nothing.
+// A step of change() that does nothing.
 struct NoStep {
   void operator()() const {}
 };
 
-// The steps of change_state around the write of the new state, each optional:
+// The steps of StateStore::change around the write of the new state, each optional:
 // - `place(pending)` runs once the new state is on the disk under its temporary name, right
 //   before it takes the place of "state.json": it gives entries their final names
 //   (Placements::apply);
@@ -99,17 +80,80 @@ struct StateSteps {
   Saved saved{};
 };
 
-// Under the state's locks: reads the state of `app_dir`, lets `change(state)` work on it,
-// writes it back with `steps` around the write, and gives it. When reading fails, nothing runs
-// and "state.json" is left as it was.
-template <class Change, class Undo = NoStep, class Place = NoStep, class Saved = NoStep>
-std::expected<AppState, std::string> change_state(const std::filesystem::path& app_dir,
-                                                  Change&& change,
-                                                  StateSteps<Undo, Place, Saved> steps = {}) {
-  auto lock = StateLock::take(app_dir);
-  if (!lock) return std::unexpected(std::move(lock.error()));
-  forget_preloaded_state();
-  auto state = load_state(app_dir);
+// A state as the JSON text of an answer, as `app_state_to_json_response` writes it.
+struct StateJson {
+  std::string text;
+};
+
+// Everything about "state.json" of one program folder: the program makes one and hands it to
+// the commands.
+class StateStore {
+ public:
+  explicit StateStore(std::filesystem::path app_dir);
+  ~StateStore();
+  StateStore(const StateStore&) = delete;
+  StateStore& operator=(const StateStore&) = delete;
+
+  // The program folder, which holds "state.json" and the profiles.
+  const std::filesystem::path& app_dir() const { return app_dir_; }
+
+  // Takes the state's locks; taking them creates the program folder when it is missing.
+  std::expected<StateLock, std::string> lock();
+
+  // Under the state's locks: reads the state, lets `change(state)` work on it, writes it back
+  // with `steps` around the write, and gives it. When reading fails, nothing runs and
+  // "state.json" is left as it was.
+  template <class Change, class Undo = NoStep, class Place = NoStep, class Saved = NoStep>
+  std::expected<AppState, std::string> change(Change&& change,
+                                              StateSteps<Undo, Place, Saved> steps = {});
+
+  // The stored state, read now; an unreadable "state.json" reads as the default state. Leaves
+  // the read made at start to the one it is for.
+  AppState read();
+
+  // Reads the state while the window starts, so that the page's first `load_profiles` finds it
+  // read: preload_now on the caller's thread, preload on a thread of its own that keeps the
+  // store. The read is given once, and only while "state.json" still has the size and time it
+  // had when it was read and nothing has changed the state since.
+  void preload_now();
+  static void preload(std::shared_ptr<StateStore> store);
+
+  // The state read at start as the JSON text of an answer, once, and none before the read has
+  // ended or after the state changed. A window hands it to its page as the page starts, so
+  // that the answer of `load_profiles` need only refer to it.
+  std::optional<std::string> take_seed();
+
+  // The state as the page is answered: the read made at start when it is still the stored
+  // one, else read now.
+  StateJson answer();
+
+  // What an earlier run left when it was killed: a switch of the game's mods half-done,
+  // entries half moved, and temporary files.
+  void clean_up_at_start();
+
+ private:
+  struct Preloaded;
+  // Under state_lock_: the state changes, so the read made at start goes.
+  void forget_preloaded();
+
+  std::filesystem::path app_dir_;
+  // The state lock: orders every change of "state.json" in this process, held from reading the
+  // state to writing it back.
+  std::mutex state_lock_;
+  std::unique_ptr<Preloaded> preloaded_;  // under state_lock_
+  // The preloaded state as the JSON text of an answer, under a lock of its own so that taking
+  // it never waits for a read.
+  std::mutex seed_lock_;
+  std::optional<std::string> seed_;
+};
+
+template <class Change, class Undo, class Place, class Saved>
+std::expected<AppState, std::string> StateStore::change(Change&& change,
+                                                        StateSteps<Undo, Place, Saved> steps) {
+  auto held = lock();
+  if (!held) return std::unexpected(std::move(held.error()));
+  forget_preloaded();
+  auto state = load_state(app_dir_);
   if (!state) return state;
   auto failed = [&](std::string error) -> std::expected<AppState, std::string> {
     steps.undo();
@@ -118,7 +162,7 @@ std::expected<AppState, std::string> change_state(const std::filesystem::path& a
   if (std::expected<void, std::string> changed = change(*state); !changed) {
     return failed(std::move(changed.error()));
   }
-  auto pending = PendingState::write(app_dir, *state);
+  auto pending = PendingState::write(app_dir_, *state);
   if (!pending) return failed(std::move(pending.error()));
   if constexpr (!std::is_same_v<Place, NoStep>) {
     if (std::expected<void, std::string> placed = steps.place(*pending); !placed) {
@@ -130,15 +174,9 @@ std::expected<AppState, std::string> change_state(const std::filesystem::path& a
   return state;
 }
 
-// A state as the JSON text of an answer, as `app_state_to_json_response` writes it.
-struct StateJson {
-  std::string text;
-};
-
-// Commands. `load_profiles_json` is `load_profiles` as the page is answered, which takes the
-// text made at start along with the read.
-AppState load_profiles();
-StateJson load_profiles_json();
-std::expected<void, std::string> save_state_cmd(AppState state);
+// Commands. `load_profiles` answers with the read made at start when it is still the stored
+// state.
+StateJson load_profiles(StateStore& store);
+std::expected<void, std::string> save_state_cmd(StateStore& store, AppState state);
 
 }  // namespace tarnwick

@@ -55,15 +55,20 @@ constexpr std::string_view kScript = R"js((function (post) {
     return invoke("plugin:event|unlisten", { event, eventId });
   }
 
-  // The profiles of the last state answered: a later state names each unchanged one by its
-  // index here, and the page gets the very same object again.
-  let lastProfiles = [];
+  // The page's function that makes a short answer whole (expandShortAnswers); until the page
+  // gives it, short answers wait here in order, each with its call.
+  let expand = null;
+  const waiting = [];
 
-  function stateOf(change) {
-    const state = change.head;
-    state.profiles = change.profiles.map((p) => (typeof p === "number" ? lastProfiles[p] : p));
-    lastProfiles = state.profiles.slice();
-    return state;
+  function expandShortAnswers(fn) {
+    expand = fn;
+    for (const [short, call] of waiting.splice(0)) guarded(() => settleShort(short, call));
+  }
+
+  // Made whole even for a call that is no longer waiting: the next short answer builds on it.
+  function settleShort(short, call) {
+    const value = expand(short);
+    if (call) call.resolve(value);
   }
 
   function receive(message) {
@@ -72,33 +77,40 @@ constexpr std::string_view kScript = R"js((function (post) {
       if (handler) handler(message.event);
       return;
     }
-    // Rebuilt even for a call that is no longer waiting: the next state builds on it.
-    const state = "state" in message ? stateOf(message.state) : undefined;
     const call = pending.get(message.id);
-    if (!call) return;
     pending.delete(message.id);
-    if ("state" in message) call.resolve(state);
-    else if ("ok" in message) call.resolve(message.ok);
-    else call.reject(message.err);
+    if ("short" in message) {
+      if (expand) settleShort(message.short, call);
+      else waiting.push([message.short, call]);
+    } else if (!call) {
+      return;
+    } else if ("ok" in message) {
+      call.resolve(message.ok);
+    } else {
+      call.reject(message.err);
+    }
+  }
+
+  // Runs `step`; a throw is reported afterwards, so that it keeps no later step from running.
+  function guarded(step) {
+    try {
+      step();
+    } catch (error) {
+      setTimeout(() => {
+        throw error;
+      });
+    }
   }
 
   // The native side hands its messages over as one JSON text of a list, in order: a handler
   // that throws does not keep the later messages from their handlers.
   function receiveAll(text) {
-    for (const message of JSON.parse(text)) {
-      try {
-        receive(message);
-      } catch (error) {
-        setTimeout(() => {
-          throw error;
-        });
-      }
-    }
+    for (const message of JSON.parse(text)) guarded(() => receive(message));
   }
 
   Object.defineProperty(window, "__tarnwick_receive", { value: receiveAll });
   Object.defineProperty(window, "tarnwick", {
-    value: Object.freeze({ invoke, listen, unlisten }),
+    value: Object.freeze({ invoke, listen, unlisten, expandShortAnswers }),
     enumerable: true,
   });
 }))js";

@@ -1,6 +1,8 @@
 // The script that the shell runs in the page before the page's own scripts. It offers the
 // page `window.tarnwick` with `invoke(name, args)`, `listen(event, handler)` and
-// `unlisten(event, eventId)` over one message channel, with an id per call.
+// `unlisten(event, eventId)` over one message channel, with an id per call, and
+// `expandShortAnswers(fn)`, by which the page gives the function that makes each short answer
+// ({"head", "items"}, see AnswerDelta) whole, in order.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ namespace tarnwick::shell {
 // The body of the one fixed function that hands the native side's messages to the page's
 // receiver (defined by the page script). It is called with the messages as one JSON text of a
 // list in its argument `messages`, so no script is compiled for the messages themselves: answers
-// {"id", "ok" | "err" | "state"} ("state" as StateDelta writes it) and events
+// {"id", "ok" | "err" | "short"} ("short" as AnswerDelta writes it) and events
 // {"handler", "event"}, handled in order.
 inline constexpr std::string_view kPageDelivery = "window.__tarnwick_receive(messages);";
 inline constexpr std::string_view kPageDeliveryArgument = "messages";

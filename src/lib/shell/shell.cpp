@@ -8,12 +8,12 @@
 namespace tarnwick::shell {
 
 Invoker::Invoker(CommandHandler handler, Plugins plugins, const AppContext& context,
-                 Desktop& desktop, StateSeed state_seed)
+                 Desktop& desktop, PageAnswers page_answers)
     : handler_(std::move(handler)),
       context_(context),
       desktop_(desktop),
       events_(std::make_shared<Events>()),
-      state_seed_(std::move(state_seed)) {
+      page_answers_(std::move(page_answers)) {
   plugins_.reserve(plugins.size() + 1);
   plugins_.push_back(make_event_plugin());
   for (auto& plugin : plugins) plugins_.push_back(std::move(plugin));
@@ -72,13 +72,13 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-Builder& Builder::state_seed(StateSeed seed) {
-  state_seed_ = std::move(seed);
+Builder& Builder::page_answers(PageAnswers answers) {
+  page_answers_ = std::move(answers);
   return *this;
 }
 
 std::expected<void, std::string> Builder::run(AppContext context, Frontend& frontend) {
-  Invoker invoker(handler_, plugins_, context, frontend.desktop(), state_seed_);
+  Invoker invoker(handler_, plugins_, context, frontend.desktop(), page_answers_);
   return frontend.run(context, invoker);
 }
 

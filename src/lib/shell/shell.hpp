@@ -14,6 +14,7 @@
 #include "shell/events.hpp"
 #include "shell/plugin.hpp"
 #include "shell/request.hpp"
+#include "shell/state_delta.hpp"
 
 namespace tarnwick::shell {
 
@@ -23,10 +24,15 @@ using CommandHandler = std::function<bool(Request&)>;
 
 using Plugins = std::vector<std::shared_ptr<Plugin>>;
 
-// The state that a page will likely ask for first, as the JSON text of its answer, once it is
-// known; none otherwise. A window hands it to its page as the page starts, so that the answer
-// that follows need only refer to it (see StateDelta).
-using StateSeed = std::function<std::optional<std::string>()>;
+// How the program's answers go to a page, as the program says; the shell reads none of them:
+// - `first` gives the answer that a page will likely ask for first, as its JSON text, once it
+//   is known, and none otherwise. A window hands it to its page as the page starts, so that
+//   the answer that follows need only refer to it;
+// - `short_list` says which list of an answer goes short (see AnswerDelta).
+struct PageAnswers {
+  std::function<std::optional<std::string>()> first;
+  ShortList short_list;
+};
 
 // Routes each request: "plugin:" commands through the permission check to their plugin,
 // every other name to the command handler. Requests from a page that is not the embedded one
@@ -35,11 +41,12 @@ class Invoker {
  public:
   // The event plugin, which serves the invoker's own listeners, comes before `plugins`.
   Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop,
-          StateSeed state_seed = {});
+          PageAnswers page_answers = {});
   void invoke(Request request) const;
-  std::optional<std::string> state_seed() const {
-    return state_seed_ ? state_seed_() : std::nullopt;
+  std::optional<std::string> first_answer() const {
+    return page_answers_.first ? page_answers_.first() : std::nullopt;
   }
+  const ShortList& short_list() const { return page_answers_.short_list; }
   const Plugins& plugins() const { return plugins_; }
   // The listeners of the pages' events; front ends attach their pages to it.
   Events& events() const { return *events_; }
@@ -52,7 +59,7 @@ class Invoker {
   const AppContext& context_;
   Desktop& desktop_;
   std::shared_ptr<Events> events_;
-  StateSeed state_seed_;
+  PageAnswers page_answers_;
 };
 
 // What runs the event loop and delivers requests to the invoker.
@@ -70,13 +77,13 @@ class Builder {
   Builder();
   Builder& plugin(std::shared_ptr<Plugin> plugin);
   Builder& invoke_handler(CommandHandler handler);
-  Builder& state_seed(StateSeed seed);
+  Builder& page_answers(PageAnswers answers);
   std::expected<void, std::string> run(AppContext context, Frontend& frontend);
 
  private:
   CommandHandler handler_;
   Plugins plugins_;
-  StateSeed state_seed_;
+  PageAnswers page_answers_;
 };
 
 }  // namespace tarnwick::shell

@@ -63,15 +63,27 @@ void append_view(std::string& out, std::string_view text,
 
 }  // namespace
 
-std::optional<StateLayout> state_layout(std::string_view text) {
-  constexpr std::string_view kStart = "{\"active_profile_id\":";
-  constexpr std::string_view kProfiles = ",\"profiles\":[";
-  if (!text.starts_with(kStart)) return std::nullopt;
-  std::size_t i = skip_value(text, kStart.size());
-  if (i == kEnd || text.substr(i, kProfiles.size()) != kProfiles) return std::nullopt;
-  StateLayout layout;
-  layout.open = i + kProfiles.size() - 1;
-  i = layout.open + 1;
+std::optional<std::size_t> member_value(std::string_view object_json, std::string_view key) {
+  const std::string_view text = object_json;
+  if (text.empty() || text[0] != '{') return std::nullopt;
+  std::size_t i = 1;
+  while (i < text.size() && text[i] == '"') {
+    const std::size_t key_end = skip_string(text, i);
+    if (key_end == kEnd || key_end >= text.size() || text[key_end] != ':') return std::nullopt;
+    const std::string_view name = text.substr(i + 1, key_end - i - 2);
+    if (name == key) return key_end + 1;
+    const std::size_t end = skip_value(text, key_end + 1);
+    if (end == kEnd || end >= text.size() || text[end] != ',') return std::nullopt;
+    i = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<ListLayout> list_layout(std::string_view text, std::size_t open) {
+  if (open >= text.size() || text[open] != '[') return std::nullopt;
+  ListLayout layout;
+  layout.open = open;
+  std::size_t i = open + 1;
   if (i < text.size() && text[i] == ']') {
     layout.close = i;
     return layout;
@@ -80,7 +92,7 @@ std::optional<StateLayout> state_layout(std::string_view text) {
     if (i >= text.size() || text[i] != '{') return std::nullopt;
     const std::size_t end = skip_value(text, i);
     if (end == kEnd || end >= text.size()) return std::nullopt;
-    layout.profiles.emplace_back(i, end - i);
+    layout.elements.emplace_back(i, end - i);
     if (text[end] == ']') {
       layout.close = end;
       return layout;
@@ -90,29 +102,34 @@ std::optional<StateLayout> state_layout(std::string_view text) {
   }
 }
 
-std::string StateDelta::answer(std::uint64_t load, std::string_view id_json,
-                               std::string value_json) {
-  std::optional<StateLayout> layout = state_layout(value_json);
+std::string AnswerDelta::answer(std::uint64_t load, std::string_view id_json,
+                                std::string value_json) {
+  std::optional<ListLayout> layout;
+  if (short_list_) {
+    if (std::optional<std::size_t> open = short_list_(value_json)) {
+      layout = list_layout(value_json, *open);
+    }
+  }
   if (!layout) return answer_message(id_json, true, value_json);
   const std::string_view text = value_json;
   const std::string_view held = text_;
   const bool base = known_ && load_ == load;
 
-  // Profiles of the held state by the length of their text, built at the first profile that
-  // is not where it was.
+  // Elements of the held list by the length of their text, built at the first element that is
+  // not where it was.
   std::unordered_multimap<std::size_t, std::size_t> by_length;
-  auto held_index = [&](std::size_t k, std::string_view profile) -> std::optional<std::size_t> {
+  auto held_index = [&](std::size_t k, std::string_view element) -> std::optional<std::size_t> {
     if (!base) return std::nullopt;
-    if (k < profiles_.size() && held.substr(profiles_[k].first, profiles_[k].second) == profile) {
+    if (k < elements_.size() && held.substr(elements_[k].first, elements_[k].second) == element) {
       return k;
     }
     if (by_length.empty()) {
-      for (std::size_t j = 0; j < profiles_.size(); ++j) by_length.emplace(profiles_[j].second, j);
+      for (std::size_t j = 0; j < elements_.size(); ++j) by_length.emplace(elements_[j].second, j);
     }
-    auto [first, last] = by_length.equal_range(profile.size());
+    auto [first, last] = by_length.equal_range(element.size());
     for (auto it = first; it != last; ++it) {
-      const auto& span = profiles_[it->second];
-      if (held.substr(span.first, span.second) == profile) return it->second;
+      const auto& span = elements_[it->second];
+      if (held.substr(span.first, span.second) == element) return it->second;
     }
     return std::nullopt;
   };
@@ -121,13 +138,13 @@ std::string StateDelta::answer(std::uint64_t load, std::string_view id_json,
   message.reserve(64 + id_json.size() + text.size());
   message += "{\"id\":";
   message += id_json;
-  message += ",\"state\":{\"head\":";
+  message += ",\"short\":{\"head\":";
   message.append(text.substr(0, layout->open + 1));
   message.append(text.substr(layout->close));
-  message += ",\"profiles\":[";
-  for (std::size_t k = 0; k < layout->profiles.size(); ++k) {
+  message += ",\"items\":[";
+  for (std::size_t k = 0; k < layout->elements.size(); ++k) {
     if (k > 0) message += ',';
-    const auto& span = layout->profiles[k];
+    const auto& span = layout->elements[k];
     if (auto index = held_index(k, text.substr(span.first, span.second))) {
       message += std::to_string(*index);
     } else {
@@ -139,7 +156,7 @@ std::string StateDelta::answer(std::uint64_t load, std::string_view id_json,
   load_ = load;
   known_ = true;
   text_ = std::move(value_json);
-  profiles_ = std::move(layout->profiles);
+  elements_ = std::move(layout->elements);
   return message;
 }
 

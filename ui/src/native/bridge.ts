@@ -13,6 +13,7 @@ interface PageInterface {
   invoke(cmd: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (event: NativeEvent<unknown>) => void): Promise<Unlisten>;
   unlisten(event: string, eventId: number): Promise<unknown>;
+  expandShortAnswers(expand: (short: never) => unknown): void;
 }
 
 declare global {
@@ -74,4 +75,14 @@ export function listen<T>(
 
 export function unlisten(event: string, eventId: number): Promise<unknown> {
   return page().unlisten(event, eventId);
+}
+
+// Gives the shell the function that makes each short answer whole, once for the page: the
+// answers it has made whole are the base of those that follow.
+const expanding = new WeakSet<PageInterface>();
+export function expandShortAnswers<S>(expand: (short: S) => unknown): void {
+  const native = page();
+  if (expanding.has(native)) return;
+  expanding.add(native);
+  native.expandShortAnswers(expand);
 }

@@ -1,5 +1,5 @@
 // The page's copy of the state and the operations that send the program's commands.
-import { invoke } from "../native/bridge";
+import { expandShortAnswers, invoke } from "../native/bridge";
 import {
   SMAPI_NOT_DETECTED,
   defaultState,
@@ -13,6 +13,7 @@ import {
 import { downloadModWithProgress, installSmapiWithProgress } from "./downloadModWithProgress";
 import { InstallsUnderWay, type InstallStatus, type SmapiInstallEnd } from "./installsUnderWay";
 import { shareState } from "./shareState";
+import { stateExpander } from "./shortState";
 import { stateTexts as t } from "./texts";
 
 export interface AppSnapshot {
@@ -99,6 +100,7 @@ export class AppStateStore {
   start(): void {
     if (this.started) return;
     this.started = true;
+    expandShortAnswers(stateExpander());
     this.log(t.loadingProfiles);
     invoke("load_profiles", {}).then(
       (answer) => {

@@ -31,6 +31,7 @@ export class FakeNative {
         return async () => void this.handlers.delete(id);
       },
       unlisten: async () => undefined,
+      expandShortAnswers: () => undefined,
     };
   }
 

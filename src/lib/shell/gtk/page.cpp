@@ -118,7 +118,8 @@ PageBridge::PageBridge(const Invoker& invoker, std::string label,
       label_(label),
       own_requests_(std::move(own_requests)),
       window_(std::make_shared<PageWindow>(invoker.events(), label)),
-      secret_(make_channel_secret()) {
+      secret_(make_channel_secret()),
+      delta_(invoker.short_list()) {
   invoker.events().attach(label, std::make_shared<PageEvents>(*this));
   manager_ = webkit_user_content_manager_new();
   std::string post = "(m) => window.webkit.messageHandlers." + std::string(kChannel) +
@@ -145,17 +146,17 @@ void PageBridge::page_replaced() {
 }
 
 void PageBridge::page_loaded() {
-  // The page's script has its files and is about to run: the state it will ask for first is
-  // sent now, while the page starts, and its answer then refers to this copy. An answer to no
-  // call: the page keeps it only as the state later answers build on.
+  // The page's script has its files and is about to run: the answer it will ask for first is
+  // sent now, while the page starts, and that answer then refers to this copy. An answer to no
+  // call: the page keeps it only as the copy later answers build on.
   if (!view_ || !origin_of(view_).local) return;
-  if (auto seed = invoker_.state_seed()) send_answer("null", std::move(*seed), load_);
+  if (auto first = invoker_.first_answer()) send_answer("null", std::move(*first), load_);
 }
 
 namespace {
 
 // The messages as the argument of the page's fixed delivery function. The text is handed over
-// without a copy: a state can be megabytes.
+// without a copy: an answer can be megabytes.
 GVariant* delivery_arguments(std::string text) {
   GVariant* value;
   // A GVariant text must be UTF-8; what the page is sent always is, so this only guards.
@@ -196,10 +197,10 @@ void PageBridge::send_answer(std::string_view id_json, std::string value_json, s
   const bool on_ui = std::this_thread::get_id() == ui_thread_id;
   SendQueue::Action action;
   {
-    // Encoded and queued under one lock: the page takes the states in the order they were
+    // Encoded and queued under one lock: the page takes the answers in the order they were
     // encoded against each other.
-    std::lock_guard lock(state_mutex_);
-    std::string message = state_delta_.answer(load, id_json, std::move(value_json));
+    std::lock_guard lock(delta_mutex_);
+    std::string message = delta_.answer(load, id_json, std::move(value_json));
     action = queue_.push(load, std::move(message), Delivery::now, on_ui);
   }
   arrange(action);

@@ -53,7 +53,8 @@ class PageBridge {
   // delivery as one call of the page's receiver.
   void send(std::string message, std::uint64_t load, Delivery delivery = Delivery::now);
   // Sends the answer of call `id_json` with the result `value_json` as `send` does; a result
-  // that is the state goes as a change against the state this page was last sent.
+  // with a list that the program sends short goes as a change against the list this page was
+  // last sent (AnswerDelta).
   void send_answer(std::string_view id_json, std::string value_json, std::uint64_t load);
   // Takes one message of the page script: its channel secret, then the request (see
   // read_request). A message without the secret is dropped unanswered; one that is no request
@@ -79,8 +80,8 @@ class PageBridge {
 
   std::atomic<std::uint64_t> load_ = 0;
   SendQueue queue_;
-  std::mutex state_mutex_;
-  StateDelta state_delta_;
+  std::mutex delta_mutex_;
+  AnswerDelta delta_;
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
