@@ -5,6 +5,7 @@
 
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
+#include "shell/json_walk.hpp"
 #include "shell/request_reader.hpp"
 #include "test_support.hpp"
 

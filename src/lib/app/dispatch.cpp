@@ -30,7 +30,7 @@ args::Key<ModRef> mod_ref_arg(std::string_view name) { return {name, mod_ref_fro
 // Reads the arguments in order, calls the body on this thread and answers.
 template <class Body, class... T>
 void run_inline(Request& request, Body body, args::Key<T>... keys) {
-  auto values = args::read_all(request, args::kCommands, keys...);
+  auto values = args::read_all(request, args::kProgramCommands, keys...);
   if (!values) return request.reject(std::move(values.error()));
   answer(request, std::apply(body, std::move(*values)));
 }
@@ -43,7 +43,7 @@ void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& req
                     args::Key<T>... keys) {
   spawn([request = std::move(request), body, keys...]() mutable {
     try {
-      auto values = args::read_all(request, args::kCommands, keys...);
+      auto values = args::read_all(request, args::kProgramCommands, keys...);
       if (!values) return request.reject(std::move(values.error()));
       if constexpr (std::is_invocable_v<Body, const EmitEvent&, T...>) {
         const EmitEvent emit = [window = request.window](std::string_view event,

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
@@ -57,7 +58,7 @@ std::optional<std::string> seed;
 std::optional<PreloadedState> take_preloaded(const fs::path& app_dir) {
   std::optional<PreloadedState> read = std::exchange(preloaded, std::nullopt);
   if (!read || read->app_dir != app_dir ||
-      read->stamp != stamp_of(app_dir / texts::kStateFileName)) {
+      read->stamp != stamp_of(app_dir / file_names::kStateFileName)) {
     return std::nullopt;
   }
   return read;
@@ -66,11 +67,11 @@ std::optional<PreloadedState> take_preloaded(const fs::path& app_dir) {
 }  // namespace
 
 std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
-  auto text = read_text_file(app_dir / texts::kStateFileName);
+  auto text = read_text_file(app_dir / file_names::kStateFileName);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return default_app_state();
     return std::unexpected(
-        texts::state_unreadable(file_error_text(app_dir / texts::kStateFileName, text.error())));
+        texts::state_unreadable(file_error_text(app_dir / file_names::kStateFileName, text.error())));
   }
   auto state = parse_app_state(*text);
   if (!state) return std::unexpected(texts::state_unreadable(state.error()));
@@ -82,7 +83,7 @@ namespace {
 // The file that "state.json" names: itself, or the end of its chain of links. A link that
 // points nowhere names the file to be made.
 fs::path state_file_target(const fs::path& app_dir) {
-  fs::path file = app_dir / texts::kStateFileName;
+  fs::path file = app_dir / file_names::kStateFileName;
   // As many links as the system itself follows before it gives up.
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
@@ -99,7 +100,7 @@ fs::path state_file_target(const fs::path& app_dir) {
 std::expected<StateLock, std::string> StateLock::take(const fs::path& app_dir) {
   std::unique_lock held(state_lock);
   if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
-  auto file = platform::FileLock::acquire(app_dir / texts::kStateLockFileName);
+  auto file = platform::FileLock::acquire(app_dir / file_names::kStateLockFileName);
   if (!file) return std::unexpected(io_error_to_string(file.error()));
   return StateLock(std::move(held), std::move(*file));
 }
@@ -144,7 +145,7 @@ std::expected<Profile*, std::string> find_profile(AppState& state, std::string_v
 void preload_state_now() {
   const fs::path app_dir = app_data_dir();
   std::lock_guard lock(state_lock);
-  FileStamp stamp = stamp_of(app_dir / texts::kStateFileName);
+  FileStamp stamp = stamp_of(app_dir / file_names::kStateFileName);
   auto state = load_state(app_dir);
   std::string answer_json = app_state_to_json_response(state.value_or(default_app_state()));
   if (state) {

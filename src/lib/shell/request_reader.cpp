@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shell/json_walk.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {
