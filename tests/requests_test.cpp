@@ -11,7 +11,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "shell/answer_once.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_script.hpp"
 #include "shell/runtime.hpp"
@@ -106,12 +105,9 @@ class Invoking : public ::testing::Test {
   std::vector<std::string> call(const std::string& command, bool local = true,
                                 std::size_t wait = 0) {
     Answers& record = records.emplace_back();
-    Request request;
-    request.command = command;
-    request.window = std::make_shared<NamedWindow>();
-    request.origin = local ? Origin{} : Origin{false, "https://evil.example/"};
-    request.responder = std::make_unique<Recorder>(record);
-    invoker.invoke(std::move(request));
+    invoker.invoke(Request(command, json::object(), std::make_shared<NamedWindow>(),
+                           local ? Origin{} : Origin{false, "https://evil.example/"},
+                           std::make_unique<Recorder>(record)));
     return record.wait_for(wait);
   }
 

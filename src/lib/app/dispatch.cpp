@@ -12,7 +12,6 @@
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
 #include "commands/state_store.hpp"
-#include "shell/answer_once.hpp"
 #include "shell/args.hpp"
 #include "shell/in_order.hpp"
 #include "shell/runtime.hpp"
@@ -57,7 +56,7 @@ void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& req
       }
     } catch (...) {
       // A throw in the task answers its request with the error text.
-      shell::reject_current_exception(request, request.command);
+      request.reject_current_exception();
     }
   });
 }

@@ -15,8 +15,8 @@ namespace tarnwick::shell {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Answers one request. Implementations hand the answer to the user-interface thread, whichever
-// thread calls them; answer_once makes them answer exactly once, even when dropped.
+// Takes the answer of one request. Implementations hand the answer to the user-interface thread,
+// whichever thread calls them; the request they are given to calls one of them once.
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -40,16 +40,34 @@ struct Origin {
   std::string url;  // the remote address when not local
 };
 
-struct Request {
+// The JSON arguments, or a raw byte payload.
+using RequestBody = std::variant<nlohmann::json, Bytes>;
+
+// One request, made once by its front end with the responder that takes its answer. It is
+// answered exactly once, through its own methods, whichever thread calls them: a later answer
+// is dropped, and a request let go unanswered rejects with the shell's text naming its command.
+// A task takes a request over by moving it; what is left behind answers nothing.
+class Request {
+ public:
+  Request(std::string command, RequestBody body, std::shared_ptr<Window> window, Origin origin,
+          std::unique_ptr<Responder> responder);
+  Request(Request&& other) noexcept;
+  Request& operator=(Request&& other) noexcept;
+  ~Request();
+
+  void resolve(std::string json);
+  void reject(nlohmann::json error);
+  // Inside a catch block: rejects with the text of the exception being handled. Never throws.
+  void reject_current_exception() noexcept;
+
   std::string command;
-  // The JSON arguments, or a raw byte payload.
-  std::variant<nlohmann::json, Bytes> body = nlohmann::json::object();
+  RequestBody body;
   std::shared_ptr<Window> window;
   Origin origin;
-  std::unique_ptr<Responder> responder;
 
-  void resolve(std::string json) { responder->resolve(std::move(json)); }
-  void reject(nlohmann::json error) { responder->reject(std::move(error)); }
+ private:
+  class Once;
+  std::unique_ptr<Once> answer_;
 };
 
 }  // namespace tarnwick::shell
