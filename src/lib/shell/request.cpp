@@ -35,9 +35,8 @@ class Request::Once {
   std::atomic<bool> answered_{false};
 };
 
-Request::Request(std::string command_name, RequestBody request_body,
-                 std::shared_ptr<Window> caller, Origin from,
-                 std::unique_ptr<Responder> responder)
+Request::Request(std::string command_name, RequestBody request_body, std::shared_ptr<Window> caller,
+                 Origin from, std::unique_ptr<Responder> responder)
     : command(std::move(command_name)),
       body(std::move(request_body)),
       window(std::move(caller)),
