@@ -140,6 +140,26 @@ TEST_F(Invoking, AThrowAnswersItsRequestWithAnErrorAndTheNextRequestIsServed) {
   }
 }
 
+// A request is answered once wherever it is moved: what it leaves behind answers nothing, and
+// one let go unanswered without reaching the invoker still gets its error.
+TEST(Request, IsAnsweredOnceThroughWhereverItWasMoved) {
+  Answers moved;
+  {
+    Request first("moved", json::object(), nullptr, {}, std::make_unique<Recorder>(moved));
+    Request second = std::move(first);
+    first.resolve("1");
+    first.reject_current_exception();
+    second.resolve("2");
+    second.reject("late");
+  }
+  EXPECT_EQ(moved.given, std::vector<std::string>{"ok 2"});
+
+  Answers dropped;
+  { Request("dropped", json::object(), nullptr, {}, std::make_unique<Recorder>(dropped)); }
+  EXPECT_EQ(dropped.given,
+            std::vector<std::string>{R"(err "Command dropped ended without an answer")"});
+}
+
 TEST_F(Invoking, ATaskThatThrowsIsAnsweredAndTheRuntimeGoesOn) {
   // More throwing tasks than workers: each is answered, and a worker is left for the next task.
   std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
