@@ -1,8 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a file of a layer includes a header of a layer it may not use (layers.cmake
-# lists what each layer may include). Run by the build: cmake -DROOT=<source tree> -P ...
+# Fails when a file of src/ or tools/ includes a header of a layer it may not use (layers.cmake
+# lists what each layer may include), and when a file of the shell names a member of AppState. Run by the build: cmake -DROOT=<source tree> -P ...
 include("${CMAKE_CURRENT_LIST_DIR}/layers.cmake")
 set(TARNWICK_LAYER_INCLUDES_main main app shell)
+# The headless driver stands where main.cpp does. The build-time tools (the embedder, the
+# configuration writer and what they share) are built before the layers and use none of them.
+set(TARNWICK_LAYER_INCLUDES_bridge bridge app shell)
+set(TARNWICK_LAYER_INCLUDES_build_tool build_tool)
 
 function(layer_of_path path out)
   if(path MATCHES "^platform/")
@@ -13,11 +17,31 @@ function(layer_of_path path out)
     set(layer ${CMAKE_MATCH_2})
   elseif(path STREQUAL "main.cpp")
     set(layer main)
+  elseif(path MATCHES "^tools/bridge/")
+    set(layer bridge)
+  elseif(path MATCHES "^tools/(embed|config|common)/")
+    set(layer build_tool)
   else()
     set(layer "")
   endif()
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
+
+# The layer of the header that `file` (relative to ROOT) includes as `header`: a header beside
+# the including file (as the tools include theirs) by its own path, else one of src/.
+function(layer_of_include file header out)
+  get_filename_component(dir "${file}" DIRECTORY)
+  if(dir MATCHES "^tools/" AND EXISTS "${ROOT}/${dir}/${header}")
+    cmake_path(SET beside NORMALIZE "${dir}/${header}")
+    layer_of_path("${beside}" layer)
+  else()
+    layer_of_path("${header}" layer)
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE src_files RELATIVE "${ROOT}" "${ROOT}/src/*.cpp" "${ROOT}/src/*.hpp")
+file(GLOB_RECURSE tool_files RELATIVE "${ROOT}" "${ROOT}/tools/*.cpp" "${ROOT}/tools/*.hpp")
 
 # It fails as well when a file of the shell names a member of `AppState`, as the commands list
 # them for reading and writing: the shell treats the program's answers as opaque, and none of
@@ -30,33 +54,33 @@ if(NOT state_fields)
 endif()
 
 set(state_faults "")
-file(GLOB_RECURSE files RELATIVE "${ROOT}/src" "${ROOT}/src/*.cpp" "${ROOT}/src/*.hpp")
 set(faults "")
-foreach(file IN LISTS files)
-  layer_of_path("${file}" layer)
+foreach(file IN LISTS src_files tool_files)
+  string(REGEX REPLACE "^src/" "" in_src "${file}")
+  layer_of_path("${in_src}" layer)
   if(layer STREQUAL "")
-    string(APPEND faults "\n  src/${file} lies in no layer")
+    string(APPEND faults "\n  ${file} lies in no layer")
     continue()
   endif()
   if(layer STREQUAL "shell" OR layer STREQUAL "gtk")
-    file(READ "${ROOT}/src/${file}" text)
+    file(READ "${ROOT}/${file}" text)
     foreach(field IN LISTS state_fields)
       if(text MATCHES "(^|[^A-Za-z0-9_])${field}([^A-Za-z0-9_]|$)")
-        string(APPEND state_faults "\n  src/${file} (${layer}) names \"${field}\"")
+        string(APPEND state_faults "\n  ${file} (${layer}) names \"${field}\"")
       endif()
     endforeach()
   endif()
   # Our own headers in quotes; a header of a layer in angle brackets counts as well (any
   # other name in brackets is a system or library header).
-  file(STRINGS "${ROOT}/src/${file}" includes REGEX "^#include [\"<]")
+  file(STRINGS "${ROOT}/${file}" includes REGEX "^#include [\"<]")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include [\"<]([^\">]*)[\">].*" "\\1" header "${line}")
-    layer_of_path("${header}" used)
+    layer_of_include("${file}" "${header}" used)
     if(line MATCHES "^#include <" AND used STREQUAL "")
       continue()
     endif()
     if(used STREQUAL "" OR NOT used IN_LIST TARNWICK_LAYER_INCLUDES_${layer})
-      string(APPEND faults "\n  src/${file} (${layer}) includes \"${header}\"")
+      string(APPEND faults "\n  ${file} (${layer}) includes \"${header}\"")
     endif()
   endforeach()
 endforeach()

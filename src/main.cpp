@@ -1,5 +1,5 @@
 // The program's entry: builds the application and runs it in its window. The command line is
-// read only in automation mode (see lib/options.hpp).
+// read only in automation mode (see app/options.hpp).
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "shell/window_frontend.hpp"

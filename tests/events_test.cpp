@@ -60,12 +60,8 @@ class EventCommands : public ::testing::Test {
 
   Answer call(const std::string& command, json args, const std::string& window = "main") {
     Answer answer;
-    Request request;
-    request.command = command;
-    request.body = std::move(args);
-    request.window = std::make_shared<NamedWindow>(window);
-    request.responder = std::make_unique<Recorder>(answer);
-    invoker.invoke(std::move(request));
+    invoker.invoke(Request(command, std::move(args), std::make_shared<NamedWindow>(window), {},
+                           std::make_unique<Recorder>(answer)));
     return answer;
   }
 

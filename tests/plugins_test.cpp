@@ -255,10 +255,8 @@ class HttpPluginTest : public ::testing::Test {
 
   Answer call(const std::string& command, json args) {
     std::promise<Answer> promise;
-    shell::Request request;
-    request.command = "plugin:http|" + command;
-    request.body = std::move(args);
-    request.responder = std::make_unique<FutureResponder>(promise);
+    shell::Request request("plugin:http|" + command, std::move(args), nullptr, {},
+                           std::make_unique<FutureResponder>(promise));
     shell::AppContext context = shell::build_app_context({});
     shell::NoDesktop desktop;
     shell::Events events;

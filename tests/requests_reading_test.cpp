@@ -5,6 +5,7 @@
 
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
+#include "shell/json_walk.hpp"
 #include "shell/request_reader.hpp"
 #include "test_support.hpp"
 
@@ -82,7 +83,7 @@ TEST(ByteLists, ValuesAndErrorsAreThoseOfThePlainReading) {
 // What a request says it is, or why it is none.
 std::string summary(const std::expected<shell::PageRequest, std::string>& read) {
   if (!read) return "refused: " + read.error();
-  const shell::Request& request = read->request;
+  const shell::PageRequest& request = *read;
   std::string body;
   if (const auto* bytes = std::get_if<shell::Bytes>(&request.body)) {
     body = "bytes " + json(*bytes).dump();

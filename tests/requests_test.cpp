@@ -11,7 +11,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "shell/answer_once.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_script.hpp"
 #include "shell/runtime.hpp"
@@ -106,12 +105,9 @@ class Invoking : public ::testing::Test {
   std::vector<std::string> call(const std::string& command, bool local = true,
                                 std::size_t wait = 0) {
     Answers& record = records.emplace_back();
-    Request request;
-    request.command = command;
-    request.window = std::make_shared<NamedWindow>();
-    request.origin = local ? Origin{} : Origin{false, "https://evil.example/"};
-    request.responder = std::make_unique<Recorder>(record);
-    invoker.invoke(std::move(request));
+    invoker.invoke(Request(command, json::object(), std::make_shared<NamedWindow>(),
+                           local ? Origin{} : Origin{false, "https://evil.example/"},
+                           std::make_unique<Recorder>(record)));
     return record.wait_for(wait);
   }
 
@@ -142,6 +138,26 @@ TEST_F(Invoking, AThrowAnswersItsRequestWithAnErrorAndTheNextRequestIsServed) {
   for (const Case& c : cases) {
     EXPECT_EQ(call(c.command), c.answers) << c.command;
   }
+}
+
+// A request is answered once wherever it is moved: what it leaves behind answers nothing, and
+// one let go unanswered without reaching the invoker still gets its error.
+TEST(Request, IsAnsweredOnceThroughWhereverItWasMoved) {
+  Answers moved;
+  {
+    Request first("moved", json::object(), nullptr, {}, std::make_unique<Recorder>(moved));
+    Request second = std::move(first);
+    first.resolve("1");
+    first.reject_current_exception();
+    second.resolve("2");
+    second.reject("late");
+  }
+  EXPECT_EQ(moved.given, std::vector<std::string>{"ok 2"});
+
+  Answers dropped;
+  { Request("dropped", json::object(), nullptr, {}, std::make_unique<Recorder>(dropped)); }
+  EXPECT_EQ(dropped.given,
+            std::vector<std::string>{R"(err "Command dropped ended without an answer")"});
 }
 
 TEST_F(Invoking, ATaskThatThrowsIsAnsweredAndTheRuntimeGoesOn) {

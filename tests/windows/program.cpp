@@ -110,12 +110,8 @@ json Program::call(const std::string& cmd, const json& args, std::chrono::second
   if (invoker == nullptr) return json{{"err", "the program did not start"}};
   std::promise<json> promise;
   std::future<json> answer = promise.get_future();
-  shell::Request request;
-  request.command = cmd;
-  request.body = args;
-  request.window = std::make_shared<TestWindow>(events_);
-  request.responder = std::make_unique<PromiseResponder>(std::move(promise));
-  invoker->invoke(std::move(request));
+  invoker->invoke(shell::Request(cmd, args, std::make_shared<TestWindow>(events_), {},
+                                 std::make_unique<PromiseResponder>(std::move(promise))));
   if (answer.wait_for(timeout) != std::future_status::ready) {
     return json{{"err", "no answer in time"}};
   }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/answer_once.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/request_reader.hpp"
 #include "shell/texts.hpp"
 #include "ui_loop.hpp"
@@ -42,7 +42,7 @@ struct Session {
 namespace {
 
 // Writes its answer on the UI thread, in the order the answers are given. Made to answer once
-// (see answer_once), it is given one answer before it goes.
+// (see Request), it is given one answer before it goes.
 class LineResponder final : public shell::Responder {
  public:
   LineResponder(Session& session, std::string id) : session_(session), id_(std::move(id)) {
@@ -117,10 +117,10 @@ void Driver::handle_line(Session& session, const shell::Invoker& invoker, shell:
       write_line(answer_line("null", "err", json(read.error()).dump()));
       return;
     }
-    shell::Request& request = read->request;
-    request.window = std::make_shared<LineWindow>(session, std::move(read->window));
-    request.responder = shell::answer_once(
-        std::make_unique<LineResponder>(session, std::move(read->id)), request.command);
+    shell::Request request(std::move(read->command), std::move(read->body),
+                           std::make_shared<LineWindow>(session, std::move(read->window)),
+                           std::move(read->origin),
+                           std::make_unique<LineResponder>(session, std::move(read->id)));
     // Requests that only the driver knows, for tests: queuing dialog answers and
     // reading what the desktop stand-in was asked to do. A remote page's go to the invoker,
     // which refuses them.

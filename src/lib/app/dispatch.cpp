@@ -14,7 +14,6 @@
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
 #include "commands/state_store.hpp"
-#include "shell/answer_once.hpp"
 #include "shell/args.hpp"
 #include "shell/in_order.hpp"
 #include "shell/runtime.hpp"
@@ -32,7 +31,7 @@ args::Key<ModRef> mod_ref_arg(std::string_view name) { return {name, mod_ref_fro
 // Reads the arguments in order, calls the body on this thread and answers.
 template <class Body, class... T>
 void run_inline(Request& request, Body body, args::Key<T>... keys) {
-  auto values = args::read_all(request, args::kCommands, keys...);
+  auto values = args::read_all(request, args::kProgramCommands, keys...);
   if (!values) return request.reject(std::move(values.error()));
   answer(request, std::apply(body, std::move(*values)));
 }
@@ -45,7 +44,7 @@ void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& req
                     args::Key<T>... keys) {
   spawn([request = std::move(request), body, keys...]() mutable {
     try {
-      auto values = args::read_all(request, args::kCommands, keys...);
+      auto values = args::read_all(request, args::kProgramCommands, keys...);
       if (!values) return request.reject(std::move(values.error()));
       if constexpr (std::is_invocable_v<Body, const EmitEvent&, T...>) {
         const EmitEvent emit = [window = request.window](std::string_view event,
@@ -59,7 +58,7 @@ void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& req
       }
     } catch (...) {
       // A throw in the task answers its request with the error text.
-      shell::reject_current_exception(request, request.command);
+      request.reject_current_exception();
     }
   });
 }

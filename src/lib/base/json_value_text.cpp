@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/json_scan.hpp"
 #include "base/utf8.hpp"
 
 namespace tarnwick {
@@ -138,7 +139,7 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    i = json_text::plain_run_end(text, i);
+    i = json_scan::plain_run_end(text, i);
     if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     out.append(text.substr(start, i - start));

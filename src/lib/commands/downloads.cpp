@@ -10,6 +10,7 @@
 #include "base/http_options.hpp"
 #include "base/json_value_text.hpp"
 #include "commands/archive.hpp"
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/http_get.hpp"
 #include "commands/io_error.hpp"
@@ -121,7 +122,7 @@ class FileSink final : public HttpSink {
  private:
   // A short name: a target name near the system's limit still has room for its part file.
   static fs::path temporary_name(const fs::path& target) {
-    return target.parent_path() / temporary_entry_name(texts::kDownloadPartSuffix);
+    return target.parent_path() / temporary_entry_name(file_names::kDownloadPartSuffix);
   }
 
   std::unexpected<std::string> disk_full() const {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
@@ -58,7 +59,7 @@ void finish_one(const Placement& p) {
   if (p.had_earlier) platform::remove_own_tree(p.aside);
 }
 
-fs::path journal_path(const fs::path& app_dir) { return app_dir / texts::kPlacementJournalFileName; }
+fs::path journal_path(const fs::path& app_dir) { return app_dir / file_names::kPlacementJournalFileName; }
 
 void remove_journal(const fs::path& journal) {
   platform::remove_entry(journal);
@@ -110,7 +111,7 @@ std::expected<fs::path, std::error_code> stage_copy(const fs::path& source, cons
   if (!kind) return std::unexpected(kind.error());
   const bool is_dir = *kind == platform::EntryKind::real_dir;
   const fs::path staged =
-      dir / temporary_entry_name(is_dir ? texts::kUnpackSuffix : texts::kDownloadPartSuffix);
+      dir / temporary_entry_name(is_dir ? file_names::kUnpackSuffix : file_names::kDownloadPartSuffix);
   if (auto e = is_dir ? copy_dir_recursive(source, staged) : platform::copy_file(source, staged)) {
     platform::remove_tree(staged);
     return std::unexpected(e);
@@ -133,7 +134,7 @@ std::expected<void, std::string> Placements::apply(const fs::path& app_dir,
     auto kind = platform::entry_kind(p.target);
     if (!kind) return std::unexpected(io_error_to_string(kind.error()));
     p.had_earlier = *kind != platform::EntryKind::missing;
-    p.aside = p.target.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+    p.aside = p.target.parent_path() / temporary_entry_name(file_names::kDiscardSuffix);
   }
   auto text = journal_text(pending.temporary_path(), planned_);
   if (!text) return std::unexpected(std::move(text.error()));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
@@ -25,7 +26,7 @@ std::expected<void, ReplaceFailure> replace_config_file(const fs::path& target,
                                                         const std::string& content,
                                                         bool keep_access) {
   return replace_whole(target, content,
-                       target.parent_path() / temporary_entry_name(texts::kTemporaryFileSuffix),
+                       target.parent_path() / temporary_entry_name(file_names::kTemporaryFileSuffix),
                        keep_access);
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
@@ -18,11 +19,11 @@ namespace {
 
 using Status = std::expected<void, std::string>;
 
-fs::path record_path(const fs::path& app_dir) { return app_dir / texts::kSwitchRecordFileName; }
+fs::path record_path(const fs::path& app_dir) { return app_dir / file_names::kSwitchRecordFileName; }
 
 fs::path backup_of(const fs::path& game_mods) {
   fs::path backup = game_mods;
-  backup.replace_extension(texts::kGameModsBackupExtension);
+  backup.replace_extension(file_names::kGameModsBackupExtension);
   return backup;
 }
 
@@ -60,7 +61,7 @@ std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) 
 // never a half-removed folder under a name that means something. Under that name read-only
 // marks inside it do not keep it; what still cannot go is removed at a later start.
 void discard(const fs::path& dir) {
-  const fs::path discarded = dir.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+  const fs::path discarded = dir.parent_path() / temporary_entry_name(file_names::kDiscardSuffix);
   if (platform::rename_entry(dir, discarded)) {
     platform::remove_tree(dir);
     return;
@@ -72,11 +73,11 @@ void discard(const fs::path& dir) {
 
 fs::path first_switch_keep_folder(const fs::path& game_mods) {
   const fs::path game = game_mods.parent_path();
-  fs::path candidate = game / texts::kKeptModsFolderName;
+  fs::path candidate = game / file_names::kKeptModsFolderName;
   for (unsigned n = 2;; ++n) {
     auto kind = platform::entry_kind(candidate);
     if (kind && *kind == platform::EntryKind::missing) return candidate;
-    candidate = game / (std::string(texts::kKeptModsFolderName) + "-" + std::to_string(n));
+    candidate = game / (std::string(file_names::kKeptModsFolderName) + "-" + std::to_string(n));
   }
 }
 
@@ -159,7 +160,7 @@ std::expected<void, std::string> GameModsSwitch::put_back() {
     // The partial copy steps aside under a temporary name, so that the earlier mods are back
     // at once; removing it can take a while, and what a kill leaves of it goes at a later start.
     const fs::path partial =
-        game_mods.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+        game_mods.parent_path() / temporary_entry_name(file_names::kDiscardSuffix);
     if (auto e = platform::rename_entry(game_mods, partial);
         e && e != std::errc::no_such_file_or_directory) {
       return restore_failed(game_mods, e);

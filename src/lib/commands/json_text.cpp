@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/json_scan.hpp"
 #include "base/utf8.hpp"
 
 namespace tarnwick::json_text {
@@ -86,32 +87,14 @@ namespace {
 
 // The index just behind the string token that opens at `open` (a quotation mark) of valid JSON.
 std::size_t string_token_end(std::string_view json, std::size_t open) {
-  std::size_t i = open + 1;
-  while (i < json.size()) {
-    i = plain_run_end(json, i);
-    if (i == json.size()) break;
-    if (json[i] == '"') return i + 1;
-    i += json[i] == '\\' ? 2 : 1;
-  }
-  return json.size();
+  return std::min(json_scan::string_end(json, open), json.size());
 }
 
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The index just behind the container that opens at `open` of valid compact JSON.
 std::size_t container_end(std::string_view json, std::size_t open) {
-  std::size_t depth = 0;
-  for (std::size_t i = open; i < json.size();) {
-    const char c = json[i];
-    if (c == '"') {
-      i = string_token_end(json, i);
-      continue;
-    }
-    ++i;
-    if (c == '{' || c == '[') ++depth;
-    if ((c == '}' || c == ']') && --depth == 0) return i;
-  }
-  return json.size();
+  return std::min(json_scan::value_end(json, open), json.size());
 }
 
 // Containers nested deeper than this inside a kept member stay on one line: indenting each
@@ -228,20 +211,7 @@ std::optional<unsigned char> Reader::next_char() {
 unsigned char Reader::next_char_or_null() { return next_char().value_or(0); }
 
 std::optional<unsigned char> Reader::skip_whitespace() {
-  const char* const data = text_.data();
-  const std::size_t size = text_.size();
-  std::size_t i = pos_;
-  // Indentation, eight spaces at a time.
-  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
-  std::uint64_t word;
-  while (size - i >= sizeof word && (std::memcpy(&word, data + i, sizeof word), word == kSpaces)) {
-    i += sizeof word;
-  }
-  for (; i < size; ++i) {
-    const char c = data[i];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
-  }
-  pos_ = i;
+  pos_ = json_scan::whitespace_end(text_, pos_);
   return peek();
 }
 
@@ -260,7 +230,7 @@ Status Reader::parse_str(std::string& out) {
   out.clear();
   std::size_t start = pos_;
   while (true) {
-    pos_ = plain_run_end(text_, pos_);
+    pos_ = json_scan::plain_run_end(text_, pos_);
     if (pos_ == text_.size()) return std::unexpected(error(kEofString));
     const char c = text_[pos_];
     out.append(text_.substr(start, pos_ - start));
@@ -355,11 +325,7 @@ Result<std::uint16_t> Reader::decode_hex_escape() {
 // Skips a string whose opening quote is read, checking its escapes but not its code points.
 Status Reader::ignore_str() {
   while (true) {
-    while (pos_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    pos_ = json_scan::plain_run_end(text_, pos_);
     if (pos_ == text_.size()) return std::unexpected(error(kEofString));
     const char c = text_[pos_];
     if (c == '"') {
@@ -406,7 +372,7 @@ Result<std::string> Reader::describe_number(bool positive) {
   if (*lead == '0') {
     if (is_digit(peek_or_null())) return std::unexpected(peek_error(kInvalidNumber));
   } else if (*lead >= '1' && *lead <= '9') {
-    while (is_digit(peek_or_null())) eat();
+    pos_ = json_scan::digits_end(text_, pos_);
   } else {
     return std::unexpected(error(kInvalidNumber));
   }
@@ -414,9 +380,9 @@ Result<std::string> Reader::describe_number(bool positive) {
   if (peek_or_null() == '.') {
     whole = false;
     eat();
-    bool any = false;
-    while (is_digit(peek_or_null())) eat(), any = true;
-    if (!any) return std::unexpected(peek_error(peek() ? kInvalidNumber : kEofValue));
+    const std::size_t digits = pos_;
+    pos_ = json_scan::digits_end(text_, pos_);
+    if (pos_ == digits) return std::unexpected(peek_error(peek() ? kInvalidNumber : kEofValue));
   }
   if (const unsigned char e = peek_or_null(); e == 'e' || e == 'E') {
     whole = false;
@@ -425,7 +391,7 @@ Result<std::string> Reader::describe_number(bool positive) {
     const auto digit = next_char();
     if (!digit) return std::unexpected(error(kEofValue));
     if (!is_digit(*digit)) return std::unexpected(error(kInvalidNumber));
-    while (is_digit(peek_or_null())) eat();
+    pos_ = json_scan::digits_end(text_, pos_);
   }
   const std::string_view literal = text_.substr(start, pos_ - start);
   if (whole) {
@@ -454,7 +420,7 @@ Status Reader::ignore_integer() {
   if (lead == '0') {
     if (is_digit(peek_or_null())) return std::unexpected(peek_error(kInvalidNumber));
   } else if (lead >= '1' && lead <= '9') {
-    while (is_digit(peek_or_null())) eat();
+    pos_ = json_scan::digits_end(text_, pos_);
   } else {
     return std::unexpected(error(kInvalidNumber));
   }
@@ -466,9 +432,9 @@ Status Reader::ignore_integer() {
 
 Status Reader::ignore_decimal() {
   eat();
-  bool any = false;
-  while (is_digit(peek_or_null())) eat(), any = true;
-  if (!any) return std::unexpected(peek_error(kInvalidNumber));
+  const std::size_t digits = pos_;
+  pos_ = json_scan::digits_end(text_, pos_);
+  if (pos_ == digits) return std::unexpected(peek_error(kInvalidNumber));
   const unsigned char next = peek_or_null();
   if (next == 'e' || next == 'E') return ignore_exponent();
   return {};
@@ -478,7 +444,7 @@ Status Reader::ignore_exponent() {
   eat();
   if (const unsigned char sign = peek_or_null(); sign == '+' || sign == '-') eat();
   if (!is_digit(next_char_or_null())) return std::unexpected(error(kInvalidNumber));
-  while (is_digit(peek_or_null())) eat();
+  pos_ = json_scan::digits_end(text_, pos_);
   return {};
 }
 

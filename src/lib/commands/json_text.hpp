@@ -1,4 +1,5 @@
 // Strict reader of JSON text that drives the record readers directly, without building a tree.
+// Its checking scans stay apart from base/json_scan.hpp, beside the fault texts they give.
 //
 // Members of a record object whose keys are not the record's are kept as text (see
 // read_record), so that a record written back carries them unchanged.

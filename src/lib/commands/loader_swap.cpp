@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
@@ -88,7 +89,7 @@ std::expected<void, std::string> check_replaceable(const fs::path& target) {
 }  // namespace
 
 std::expected<LoaderSwap, std::string> LoaderSwap::begin(const fs::path& game) {
-  const fs::path folder = game / temporary_entry_name(texts::kLoaderSwapSuffix);
+  const fs::path folder = game / temporary_entry_name(file_names::kLoaderSwapSuffix);
   if (auto e = platform::create_dirs(folder / kNewFolder)) {
     platform::remove_tree(folder);
     return std::unexpected(io_error_to_string(e));
@@ -156,7 +157,7 @@ std::expected<void, std::string> LoaderSwap::commit() {
   // The new loader is in place: the earlier files go with the folder, which first takes the
   // name of a folder set aside for removal, so that no later start puts them back.
   done_ = true;
-  const fs::path discarded = game_ / temporary_entry_name(texts::kDiscardSuffix);
+  const fs::path discarded = game_ / temporary_entry_name(file_names::kDiscardSuffix);
   if (platform::rename_entry(folder_, discarded)) {
     // Without the rename the earlier files would come back at the next start: keep trying to
     // remove them here instead.

@@ -7,11 +7,11 @@
 
 #include "commands/archive.hpp"
 #include "commands/entry_placement.hpp"
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/state_store.hpp"
-#include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -72,7 +72,7 @@ std::expected<fs::path, std::string> listed_profile_mods(const fs::path& app_dir
 
 std::expected<fs::path, std::string> unpack_to_staging(ZipArchive& archive,
                                                        const fs::path& mods_dir) {
-  const fs::path staged = mods_dir / temporary_entry_name(texts::kUnpackSuffix);
+  const fs::path staged = mods_dir / temporary_entry_name(file_names::kUnpackSuffix);
   auto fail = [&](std::string text) -> std::expected<fs::path, std::string> {
     platform::remove_tree(staged);
     return std::unexpected(std::move(text));
@@ -164,7 +164,7 @@ std::expected<AppState, std::string> install_into_profile(StateStore& store,
 
   // The file and the unpacked folder keep temporary names until the state is about to list
   // them, so that nothing unlisted ever stands under a mod's name.
-  const fs::path file = *mods_dir / temporary_entry_name(texts::kDownloadPartSuffix);
+  const fs::path file = *mods_dir / temporary_entry_name(file_names::kDownloadPartSuffix);
   auto put = mod_file.put(file);
   if (put && !is_mod_archive(file_name)) {
     return complete_mod_install(store, profile_id, *mods_dir, mod_ref, file, file_name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "commands/file_names.hpp"
 #include "commands/loader_swap.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace tarnwick {
 
 fs::path app_data_dir() {
-  return platform::roaming_app_data_dir().value_or(fs::path(".")) / texts::kProgramFolderName;
+  return platform::roaming_app_data_dir().value_or(fs::path(".")) / file_names::kProgramFolderName;
 }
 
 fs::path profile_dir(const fs::path& app_dir, std::string_view id) {
@@ -35,7 +36,7 @@ std::optional<fs::path> find_game_path() {
   return game;
 }
 
-fs::path game_mods_path(const fs::path& game) { return game / texts::kGameModsFolderName; }
+fs::path game_mods_path(const fs::path& game) { return game / file_names::kGameModsFolderName; }
 
 namespace {
 
@@ -49,13 +50,13 @@ std::pair<std::string, std::string> temporary_name_parts() {
 
 std::string temporary_entry_name(std::string_view suffix) {
   auto [pid, n] = temporary_name_parts();
-  return std::string(texts::kTemporaryPrefix) + pid + "-" + n + std::string(suffix);
+  return std::string(file_names::kTemporaryPrefix) + pid + "-" + n + std::string(suffix);
 }
 
 std::string state_temporary_name() {
   auto [pid, n] = temporary_name_parts();
-  return std::string(texts::kStateFileName) + "." + pid + "." + n +
-         std::string(texts::kTemporaryFileSuffix);
+  return std::string(file_names::kStateFileName) + "." + pid + "." + n +
+         std::string(file_names::kTemporaryFileSuffix);
 }
 
 namespace {
@@ -83,8 +84,8 @@ std::optional<std::uint32_t> temporary_owner(std::string_view text, char separat
 // The owner of ".tarnwick-<pid>-<n>" followed by one of `suffixes`, or none.
 std::optional<std::uint32_t> temporary_entry_owner(
     std::string_view name, std::initializer_list<std::string_view> suffixes) {
-  if (!name.starts_with(texts::kTemporaryPrefix)) return std::nullopt;
-  name.remove_prefix(texts::kTemporaryPrefix.size());
+  if (!name.starts_with(file_names::kTemporaryPrefix)) return std::nullopt;
+  name.remove_prefix(file_names::kTemporaryPrefix.size());
   for (std::string_view suffix : suffixes) {
     if (auto owner = temporary_owner(name, '-', suffix)) return owner;
   }
@@ -93,10 +94,10 @@ std::optional<std::uint32_t> temporary_entry_owner(
 
 // The owner of "state.json.<pid>.<n>.tmp", or none.
 std::optional<std::uint32_t> state_temporary_owner(std::string_view name) {
-  const std::string prefix = std::string(texts::kStateFileName) + ".";
+  const std::string prefix = std::string(file_names::kStateFileName) + ".";
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
-  return temporary_owner(name, '.', texts::kTemporaryFileSuffix);
+  return temporary_owner(name, '.', file_names::kTemporaryFileSuffix);
 }
 
 // Calls `clear` for each entry of `dir` that `owner_of` names as a temporary entry of a process
@@ -121,7 +122,7 @@ void remove_stale_in(const fs::path& dir, Owner owner_of) {
 
 std::optional<std::uint32_t> mods_temporary_owner(std::string_view name) {
   return temporary_entry_owner(
-      name, {texts::kDownloadPartSuffix, texts::kUnpackSuffix, texts::kDiscardSuffix});
+      name, {file_names::kDownloadPartSuffix, file_names::kUnpackSuffix, file_names::kDiscardSuffix});
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ void remove_stale_temporaries(const fs::path& app_dir) {
   remove_stale_in(app_dir, state_temporary_owner);
   // Profile folders being made or removed.
   remove_stale_in(app_dir / "profiles", [](std::string_view name) {
-    return temporary_entry_owner(name, {texts::kDiscardSuffix});
+    return temporary_entry_owner(name, {file_names::kDiscardSuffix});
   });
   platform::list_dir(app_dir / "profiles", [](const platform::DirEntry& entry) {
     if (entry.is_real_dir) remove_stale_in(entry.path / "Mods", mods_temporary_owner);
@@ -143,13 +144,13 @@ void remove_stale_temporaries(const fs::path& app_dir) {
     // "Mods" folder of a switch that was killed while removing it.
     remove_stale_in(game_mods_path(*game), mods_temporary_owner);
     remove_stale_in(*game, [](std::string_view name) {
-      return temporary_entry_owner(name, {texts::kDiscardSuffix});
+      return temporary_entry_owner(name, {file_names::kDiscardSuffix});
     });
     // A loader install that did not end: the earlier loader's files go back.
     clear_stale_in(
         *game,
         [](std::string_view name) {
-          return temporary_entry_owner(name, {texts::kLoaderSwapSuffix});
+          return temporary_entry_owner(name, {file_names::kLoaderSwapSuffix});
         },
         [&](const fs::path& path) { undo_loader_swap(path, *game); });
   }

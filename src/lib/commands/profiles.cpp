@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "commands/entry_placement.hpp"
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/game_mods_switch.hpp"
 #include "commands/io_error.hpp"
@@ -45,7 +46,7 @@ std::string unused_import_name(const AppState& state, const std::string& name) {
 std::error_code make_profile_folder(const fs::path& app_dir, std::string_view id,
                                     Placements& placements) {
   const fs::path target = profile_dir(app_dir, id);
-  const fs::path staged = target.parent_path() / temporary_entry_name(texts::kDiscardSuffix);
+  const fs::path staged = target.parent_path() / temporary_entry_name(file_names::kDiscardSuffix);
   if (std::error_code ec = platform::create_dirs(staged / "Mods")) {
     platform::remove_tree(staged);
     return ec;

@@ -7,6 +7,7 @@
 
 #include "base/json_value_text.hpp"
 #include "commands/archive.hpp"
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/loader_swap.hpp"
@@ -35,7 +36,7 @@ std::optional<std::string> read_smapi_version(const fs::path& deps_file) {
   auto libraries = deps.find("libraries");
   if (libraries == deps.end() || !libraries->is_object()) return std::nullopt;
   // The object's keys are kept in ascending byte order.
-  const std::string_view prefix = texts::kSmapiLibraryPrefix;
+  const std::string_view prefix = file_names::kSmapiLibraryPrefix;
   for (const auto& [key, value] : libraries->items()) {
     if (key.size() > prefix.size() && key.starts_with(prefix)) return key.substr(prefix.size());
   }
@@ -67,7 +68,7 @@ bool is_unsafe_payload_name(std::string_view name) {
 std::expected<std::vector<std::uint8_t>, std::string> read_payload(ZipArchive& installer) {
   const std::uint64_t count = installer.entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (!installer.entry_name(i).ends_with(texts::kSmapiPayload)) continue;
+    if (!installer.entry_name(i).ends_with(file_names::kSmapiPayload)) continue;
     auto entry = installer.open_entry(i);
     if (!entry) continue;
     if (!memory_fits(installer.entry_size(i)))
@@ -81,7 +82,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_payload(ZipArchive& i
 // they, with the game's dependency file, add up to more than the room on the game's disk.
 std::expected<void, std::string> stage_payload(ZipArchive& payload, const fs::path& game,
                                                const LoaderSwap& swap) {
-  const fs::path game_deps = game / texts::kGameDeps;
+  const fs::path game_deps = game / file_names::kGameDeps;
   std::uint64_t total = 0;
   const std::uint64_t count = payload.entry_count();
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -111,7 +112,7 @@ std::expected<void, std::string> stage_payload(ZipArchive& payload, const fs::pa
   }
 
   if (exists_following_links(game_deps)) {
-    if (auto e = platform::copy_file(game_deps, swap.staged(fs::path(texts::kSmapiDeps))))
+    if (auto e = platform::copy_file(game_deps, swap.staged(fs::path(file_names::kSmapiDeps))))
       return std::unexpected(io_error_to_string(e));
   }
   return {};
@@ -139,9 +140,9 @@ std::string smapi_status_to_json(const SmapiStatus& status) {
 SmapiStatus detect_smapi() {
   auto game = find_game_path();
   if (!game) return {};
-  const fs::path exe = *game / texts::kSmapiExe;
+  const fs::path exe = *game / file_names::kSmapiExe;
   if (!exists_following_links(exe)) return {};
-  return SmapiStatus{true, read_smapi_version(*game / texts::kSmapiDeps), path_to_utf8_lossy(exe)};
+  return SmapiStatus{true, read_smapi_version(*game / file_names::kSmapiDeps), path_to_utf8_lossy(exe)};
 }
 
 std::expected<void, std::string> install_smapi(std::span<const std::uint8_t> zip_bytes) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commands/entry_placement.hpp"
+#include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/game_mods_switch.hpp"
 #include "commands/io_error.hpp"
@@ -52,11 +53,11 @@ StateStore::StateStore(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
 StateStore::~StateStore() = default;
 
 std::expected<AppState, std::string> load_state(const fs::path& app_dir) {
-  auto text = read_text_file(app_dir / texts::kStateFileName);
+  auto text = read_text_file(app_dir / file_names::kStateFileName);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return default_app_state();
     return std::unexpected(
-        texts::state_unreadable(file_error_text(app_dir / texts::kStateFileName, text.error())));
+        texts::state_unreadable(file_error_text(app_dir / file_names::kStateFileName, text.error())));
   }
   auto state = parse_app_state(*text);
   if (!state) return std::unexpected(texts::state_unreadable(state.error()));
@@ -68,7 +69,7 @@ namespace {
 // The file that "state.json" names: itself, or the end of its chain of links. A link that
 // points nowhere names the file to be made.
 fs::path state_file_target(const fs::path& app_dir) {
-  fs::path file = app_dir / texts::kStateFileName;
+  fs::path file = app_dir / file_names::kStateFileName;
   // As many links as the system itself follows before it gives up.
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
@@ -85,7 +86,7 @@ fs::path state_file_target(const fs::path& app_dir) {
 std::expected<StateLock, std::string> StateStore::lock() {
   std::unique_lock held(state_lock_);
   if (auto ec = platform::create_dirs(app_dir_)) return std::unexpected(io_error_to_string(ec));
-  auto file = platform::FileLock::acquire(app_dir_ / texts::kStateLockFileName);
+  auto file = platform::FileLock::acquire(app_dir_ / file_names::kStateLockFileName);
   if (!file) return std::unexpected(io_error_to_string(file.error()));
   return StateLock(std::move(held), std::move(*file));
 }
@@ -134,7 +135,7 @@ AppState StateStore::read() {
 
 void StateStore::preload_now() {
   std::lock_guard held(state_lock_);
-  FileStamp stamp = stamp_of(app_dir_ / texts::kStateFileName);
+  FileStamp stamp = stamp_of(app_dir_ / file_names::kStateFileName);
   auto state = load_state(app_dir_);
   std::string answer_json = app_state_to_json_response(state.value_or(default_app_state()));
   if (state) {
@@ -162,7 +163,7 @@ void StateStore::forget_preloaded() {
 StateJson StateStore::answer() {
   std::lock_guard held(state_lock_);
   std::unique_ptr<Preloaded> read = std::move(preloaded_);
-  if (read && read->stamp == stamp_of(app_dir_ / texts::kStateFileName)) {
+  if (read && read->stamp == stamp_of(app_dir_ / file_names::kStateFileName)) {
     return {std::move(read->answer_json)};
   }
   return {app_state_to_json_response(load_state(app_dir_).value_or(default_app_state()))};

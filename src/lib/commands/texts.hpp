@@ -6,22 +6,10 @@
 #include <string_view>
 
 #include "base/stall_watch.hpp"
+#include "commands/file_names.hpp"
 
 namespace tarnwick::texts {
 
-inline constexpr std::string_view kProgramFolderName = "Fernhollow";
-inline constexpr std::string_view kStateFileName = "state.json";
-// Locked by every change of the state, so that two processes of the program take turns.
-inline constexpr std::string_view kStateLockFileName = "state.lock";
-// Temporary entries beside their targets: ".tarnwick-<pid>-<n>" and a suffix saying what for.
-inline constexpr std::string_view kTemporaryPrefix = ".tarnwick-";
-inline constexpr std::string_view kDownloadPartSuffix = ".part";
-inline constexpr std::string_view kUnpackSuffix = ".unpack";
-inline constexpr std::string_view kTemporaryFileSuffix = ".tmp";
-// A folder of the game set aside for removal: the game's old "Mods" once a switch is complete.
-inline constexpr std::string_view kDiscardSuffix = ".discard";
-// A folder of the game that holds a loader install under way: the new files and the replaced.
-inline constexpr std::string_view kLoaderSwapSuffix = ".loader";
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // Reading or writing a pipe, a device or the like would block or never end.
@@ -32,16 +20,6 @@ inline constexpr std::string_view kRandomSourceFailed = "The system's random sou
 inline constexpr std::string_view kGameNotFound =
     "Could not find Stardew Valley installation. Please ensure the game is installed.";
 inline constexpr std::string_view kInvalidPathEncoding = "Invalid path encoding";
-inline constexpr std::string_view kGameModsFolderName = "Mods";
-// The game's "Mods" folder waits under this extension ("Mods.bak") while a profile is applied.
-inline constexpr std::string_view kGameModsBackupExtension = "bak";
-
-// The journal of the entries that a change of the state moves, while it moves them.
-inline constexpr std::string_view kPlacementJournalFileName = "placements.json";
-// The record of a switch under way, in the program folder.
-inline constexpr std::string_view kSwitchRecordFileName = "switch.json";
-// The game's "Mods" as it was before the first profile was applied, kept beside it.
-inline constexpr std::string_view kKeptModsFolderName = "Mods.original";
 
 // A "Mods.bak" that no switch of this program recorded: the user's own, never taken over.
 inline std::string game_mods_backup_in_way(std::string_view backup) {
@@ -163,17 +141,12 @@ inline std::string unpack_disk_full(std::uint64_t min_free) {
 }
 
 // The mod loader.
-inline constexpr std::string_view kSmapiExe = "StardewModdingAPI.exe";
-inline constexpr std::string_view kSmapiDeps = "StardewModdingAPI.deps.json";
-inline constexpr std::string_view kGameDeps = "Stardew Valley.deps.json";
-inline constexpr std::string_view kSmapiLibraryPrefix = "StardewModdingAPI/";
-inline constexpr std::string_view kSmapiPayload = "internal/windows/install.dat";
 inline constexpr std::string_view kSmapiGameNotFound =
     "Could not determine the Stardew Valley installation path. Please ensure Stardew Valley is "
     "installed.";
 
 inline std::string smapi_payload_missing() {
-  return "SMAPI installer does not contain " + std::string(kSmapiPayload);
+  return "SMAPI installer does not contain " + std::string(file_names::kSmapiPayload);
 }
 
 inline std::string loader_file_not_replaceable(std::string_view path, std::string_view reason) {

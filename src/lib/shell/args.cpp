@@ -4,6 +4,7 @@
 
 #include "base/json_value_text.hpp"
 #include "shell/byte_lists.hpp"
+#include "shell/json_walk.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell::args {

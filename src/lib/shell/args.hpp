@@ -12,6 +12,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "shell/json_walk.hpp"
 #include "shell/request.hpp"
 
 namespace tarnwick::shell::args {
@@ -23,7 +24,7 @@ struct Family {
   // The request's whole command ("plugin:event|listen"), or the part after "|" ("open_url").
   Name name_in_error;
 };
-inline constexpr Family kCommands{Family::Name::whole};
+inline constexpr Family kProgramCommands{Family::Name::whole};
 inline constexpr Family kEvents{Family::Name::whole};
 inline constexpr Family kPlugins{Family::Name::after_bar};
 

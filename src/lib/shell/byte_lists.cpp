@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/json_scan.hpp"
+
 namespace tarnwick::shell {
 namespace {
 
@@ -158,6 +160,17 @@ std::optional<ScannedLine> LineScanner::next() {
           --pos_;
           give_up_list();
         }
+        continue;
+      case State::string:
+        // A run of plain string text goes to `rest` at once; what ends it (a quotation mark,
+        // a backslash, a control character) is taken as one character below.
+        if (const std::size_t run = json_scan::plain_run_end({data_, end_}, pos_); run != pos_) {
+          line_.rest.append(data_ + pos_, run - pos_);
+          pos_ = run;
+          continue;
+        }
+        take(c);
+        ++pos_;
         continue;
       default:
         take(c);

@@ -1,4 +1,5 @@
 // Reading of requests whose byte lists are long.
+// Apart from base/json_scan.hpp: it keeps its place across pieces of a stream; strings use it.
 //
 // A byte list ("[0, 255, …]") can make up nearly all of a line: a mod archive of 200 MB arrives
 // as some 700 MB of digits and commas. A general JSON parser spends most of its time on those

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/json_scan.hpp"
+
 namespace tarnwick::shell {
 namespace {
 
@@ -146,12 +148,12 @@ std::optional<std::string> leading_call_id(std::string_view message) {
   constexpr std::string_view kStart = "{\"id\":";
   if (!message.starts_with(kStart)) return std::nullopt;
   message.remove_prefix(kStart.size());
-  std::size_t digits = 0;
-  while (digits < message.size() && digits < 16 && message[digits] >= '0' &&
-         message[digits] <= '9') {
-    ++digits;
+  // The bridge script's ids are whole numbers of at most 16 digits.
+  constexpr std::size_t kMaxDigits = 16;
+  const std::size_t digits = json_scan::digits_end(message.substr(0, kMaxDigits + 1), 0);
+  if (digits == 0 || digits > kMaxDigits || digits == message.size() || message[digits] != ',') {
+    return std::nullopt;
   }
-  if (digits == 0 || digits == message.size() || message[digits] != ',') return std::nullopt;
   return std::string(message.substr(0, digits));
 }
 

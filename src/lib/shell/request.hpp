@@ -1,7 +1,6 @@
 // One request from the page to a command, and the ways to answer it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -16,8 +15,8 @@ namespace tarnwick::shell {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Answers one request. Implementations hand the answer to the user-interface thread, whichever
-// thread calls them; answer_once makes them answer exactly once, even when dropped.
+// Takes the answer of one request. Implementations hand the answer to the user-interface thread,
+// whichever thread calls them; the request they are given to calls one of them once.
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -41,74 +40,34 @@ struct Origin {
   std::string url;  // the remote address when not local
 };
 
-// Request values are walked with explicit stacks, never by recursion, so that no nesting of
-// the page's JSON can exhaust the thread's stack. Values nested deeper than this are refused
-// where they are read as arguments or echoed back.
-inline constexpr std::size_t kMaxNesting = 128;
+// The JSON arguments, or a raw byte payload.
+using RequestBody = std::variant<nlohmann::json, Bytes>;
 
-// Calls `visit` on every value inside `value` (not on `value` itself), depth first; stops and
-// gives true as soon as `visit` does, or when containers open more than `limit` levels deep.
-template <class Visit>
-bool walk_json(const nlohmann::json& value, std::size_t limit, Visit visit) {
-  if (!value.is_structured()) return false;
-  if (limit == 0) return true;
-  using Range = std::pair<nlohmann::json::const_iterator, nlohmann::json::const_iterator>;
-  std::vector<Range> open{{value.cbegin(), value.cend()}};
-  while (!open.empty()) {
-    Range& range = open.back();
-    if (range.first == range.second) {
-      open.pop_back();
-      continue;
-    }
-    const nlohmann::json& element = *range.first++;
-    if (visit(element)) return true;
-    if (element.is_structured()) {
-      if (open.size() >= limit) return true;
-      open.emplace_back(element.cbegin(), element.cend());
-    }
-  }
-  return false;
-}
+// One request, made once by its front end with the responder that takes its answer. It is
+// answered exactly once, through its own methods, whichever thread calls them: a later answer
+// is dropped, and a request let go unanswered rejects with the shell's text naming its command.
+// A task takes a request over by moving it; what is left behind answers nothing.
+class Request {
+ public:
+  Request(std::string command, RequestBody body, std::shared_ptr<Window> window, Origin origin,
+          std::unique_ptr<Responder> responder);
+  Request(Request&& other) noexcept;
+  Request& operator=(Request&& other) noexcept;
+  ~Request();
 
-// True when arrays or objects in `value` open more than `limit` levels deep ([] is one level).
-inline bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
-  return walk_json(value, limit, [](const nlohmann::json&) { return false; });
-}
+  void resolve(std::string json);
+  void reject(nlohmann::json error);
+  // Inside a catch block: rejects with the text of the exception being handled. Never throws.
+  void reject_current_exception() noexcept;
 
-// A byte list among the JSON arguments may be held as a JSON binary value in place of its list of
-// numbers (the headless driver reads byte lists so). True when `value` holds such a value.
-inline bool holds_binary(const nlohmann::json& value) {
-  if (value.is_binary()) return true;
-  return walk_json(value, static_cast<std::size_t>(-1),
-                   [](const nlohmann::json& element) { return element.is_binary(); });
-}
-
-// `value` with every binary value written out as its list of numbers, changed in place.
-inline nlohmann::json byte_lists_as_arrays(nlohmann::json value) {
-  std::vector<nlohmann::json*> pending{&value};
-  while (!pending.empty()) {
-    nlohmann::json* current = pending.back();
-    pending.pop_back();
-    if (current->is_binary()) {
-      nlohmann::json list(static_cast<const Bytes&>(current->get_binary()));
-      *current = std::move(list);
-    } else if (current->is_structured()) {
-      for (nlohmann::json& element : *current) pending.push_back(&element);
-    }
-  }
-  return value;
-}
-
-struct Request {
   std::string command;
-  // The JSON arguments, or a raw byte payload.
-  std::variant<nlohmann::json, Bytes> body = nlohmann::json::object();
+  RequestBody body;
   std::shared_ptr<Window> window;
   Origin origin;
-  std::unique_ptr<Responder> responder;
 
-  void resolve(std::string json) { responder->resolve(std::move(json)); }
-  void reject(nlohmann::json error) { responder->reject(std::move(error)); }
+ private:
+  class Once;
+  std::unique_ptr<Once> answer_;
 };
 
 }  // namespace tarnwick::shell

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shell/json_walk.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {
@@ -24,22 +25,21 @@ std::expected<PageRequest, std::string> read_request(ScannedLine message_text, S
   if (cmd == message.end() || !cmd->is_string()) return refused(texts::kRequestNoCommand);
 
   PageRequest read;
-  Request& request = read.request;
-  request.command = cmd->get<std::string>();
+  read.command = cmd->get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     if (bytes->is_binary()) {
-      request.body = Bytes(std::move(bytes->get_binary()));
+      read.body = Bytes(std::move(bytes->get_binary()));
     } else {
       if (!bytes->is_array()) return refused(texts::kBytesNotList);
       auto payload = byte_list(*bytes);
       if (!payload) return refused(texts::kBytesNotByte);
-      request.body = std::move(*payload);
+      read.body = std::move(*payload);
     }
   } else if (auto args = message.find("args"); args != message.end()) {
-    if (request.command.find(':') == std::string::npos) {
-      request.body = std::move(*args);
+    if (read.command.find(':') == std::string::npos) {
+      read.body = std::move(*args);
     } else {
-      request.body = byte_lists_as_arrays(std::move(*args));
+      read.body = byte_lists_as_arrays(std::move(*args));
     }
   }
 
@@ -50,7 +50,7 @@ std::expected<PageRequest, std::string> read_request(ScannedLine message_text, S
     }
     if (auto origin = message.find("origin"); origin != message.end()) {
       if (!origin->is_string()) return refused(texts::kOriginNotString);
-      if (*origin != "local") request.origin = Origin{false, origin->get<std::string>()};
+      if (*origin != "local") read.origin = Origin{false, origin->get<std::string>()};
     }
   }
 

@@ -19,9 +19,12 @@ enum class Sender {
   channel,
 };
 
-// A message read as a request, before its front end gives it a window and a responder.
+// A message read as a request, before its front end makes the request with a window and a
+// responder.
 struct PageRequest {
-  Request request;              // the command and its body; the origin, when the message says it
+  std::string command;
+  RequestBody body = nlohmann::json::object();
+  Origin origin;                // the local page, unless the message says otherwise
   std::string id = "null";      // the call's id as JSON text, to echo in the answer
   std::string window = "main";  // the label of the window the message names
 };

@@ -1,6 +1,5 @@
 #include "shell/shell.hpp"
 
-#include "shell/answer_once.hpp"
 #include "shell/core_plugins.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/texts.hpp"
@@ -25,12 +24,11 @@ void Invoker::invoke(Request request) const {
     if (!request.origin.local) {
       return request.reject(texts::outside_page_refused(request.command));
     }
-    request.responder = answer_once(std::move(request.responder), request.command);
     route(request);
   } catch (...) {
     // Whatever a command body or plugin throws answers this one request; the program goes on.
     // A request that a task took over is answered by the task.
-    reject_current_exception(request, request.command);
+    request.reject_current_exception();
   }
 }
 

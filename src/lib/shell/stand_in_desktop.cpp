@@ -1,5 +1,6 @@
 #include "shell/stand_in_desktop.hpp"
 
+#include "shell/json_walk.hpp"
 #include "shell/texts.hpp"
 
 namespace tarnwick::shell {

@@ -1,59 +1,19 @@
 #include "shell/state_delta.hpp"
 
-#include <cstring>
 #include <unordered_map>
 
+#include "base/json_scan.hpp"
 #include "shell/page_script.hpp"
 
 namespace tarnwick::shell {
 namespace {
 
-constexpr std::size_t kEnd = std::string_view::npos;
-
-// The offset just past the string that starts at `at`, or kEnd when it does not close.
-std::size_t skip_string(std::string_view text, std::size_t at) {
-  const char* data = text.data();
-  std::size_t i = at + 1;
-  while (i < text.size()) {
-    const void* quote = std::memchr(data + i, '"', text.size() - i);
-    if (!quote) return kEnd;
-    std::size_t q = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
-    // The quote closes the string unless an odd run of backslashes escapes it.
-    std::size_t slashes = 0;
-    while (q - slashes > at && data[q - slashes - 1] == '\\') ++slashes;
-    if (slashes % 2 == 0) return q + 1;
-    i = q + 1;
-  }
-  return kEnd;
-}
+constexpr std::size_t kEnd = json_scan::kNoEnd;
 
 // The offset just past the JSON value that starts at `at` (text the native side wrote, so
 // valid JSON without white space), or kEnd when it runs past the text.
 std::size_t skip_value(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return kEnd;
-  const char first = text[at];
-  if (first == '"') return skip_string(text, at);
-  if (first != '{' && first != '[') {
-    std::size_t i = at;
-    while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
-    return i == at ? kEnd : i;
-  }
-  std::size_t depth = 0;
-  for (std::size_t i = at; i < text.size();) {
-    const char c = text[i];
-    if (c == '"') {
-      i = skip_string(text, i);
-      if (i == kEnd) return kEnd;
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return i + 1;
-    }
-    ++i;
-  }
-  return kEnd;
+  return json_scan::value_end(text, at);
 }
 
 void append_view(std::string& out, std::string_view text,
@@ -68,7 +28,7 @@ std::optional<std::size_t> member_value(std::string_view object_json, std::strin
   if (text.empty() || text[0] != '{') return std::nullopt;
   std::size_t i = 1;
   while (i < text.size() && text[i] == '"') {
-    const std::size_t key_end = skip_string(text, i);
+    const std::size_t key_end = json_scan::string_end(text, i);
     if (key_end == kEnd || key_end >= text.size() || text[key_end] != ':') return std::nullopt;
     const std::string_view name = text.substr(i + 1, key_end - i - 2);
     if (name == key) return key_end + 1;

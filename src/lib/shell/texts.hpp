@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/request.hpp"
+#include "shell/json_walk.hpp"
 
 namespace tarnwick::shell::texts {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "shell/answer_once.hpp"
+#include "shell/failure_text.hpp"
 #include "shell/gtk/scheme.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/navigation.hpp"
@@ -260,11 +260,8 @@ void PageBridge::refuse(std::string_view message, const std::string& reason) {
 void PageBridge::take_request(std::string_view message) {
   auto read = read_request(LineScanner::scan_text(message), Sender::channel);
   if (!read) return refuse(message, read.error());
-  Request& request = read->request;
-  request.window = window_;
-  request.origin = origin_of(view_);
-  request.responder =
-      answer_once(std::make_unique<PageResponder>(*this, std::move(read->id)), request.command);
+  Request request(std::move(read->command), std::move(read->body), window_, origin_of(view_),
+                  std::make_unique<PageResponder>(*this, std::move(read->id)));
   if (own_requests_ && request.origin.local && own_requests_(request)) return;
   invoker_.invoke(std::move(request));
 }

@@ -11,7 +11,6 @@
 
 #include "base/http_options.hpp"
 #include "base/stall_watch.hpp"
-#include "shell/answer_once.hpp"
 #include "shell/args.hpp"
 #include "shell/byte_lists.hpp"
 #include "shell/config.hpp"
@@ -329,7 +328,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
         request.resolve(answer.dump(-1, ' ', false, json::error_handler_t::replace));
       } catch (...) {
         forget();
-        reject_current_exception(request, "plugin:http|fetch_send");
+        request.reject_current_exception();
       }
     });
     return true;
