@@ -1,6 +1,6 @@
 #include "app/state_answer.hpp"
 
-#include "shell/state_delta.hpp"
+#include "shell/answer_delta.hpp"
 
 namespace tarnwick {
 

@@ -14,7 +14,7 @@
 #include "shell/events.hpp"
 #include "shell/plugin.hpp"
 #include "shell/request.hpp"
-#include "shell/state_delta.hpp"
+#include "shell/answer_delta.hpp"
 
 namespace tarnwick::shell {
 

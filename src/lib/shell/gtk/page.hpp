@@ -16,7 +16,7 @@
 
 #include "shell/send_queue.hpp"
 #include "shell/shell.hpp"
-#include "shell/state_delta.hpp"
+#include "shell/answer_delta.hpp"
 
 namespace tarnwick::shell::gtk {
 

@@ -1,6 +1,6 @@
 // Answers that carry the state go to the page as a change against the last state it was sent:
 // the page, rebuilding each one as its state layer does, must get exactly the answer's value.
-#include "shell/state_delta.hpp"
+#include "shell/answer_delta.hpp"
 
 #include <gtest/gtest.h>
 

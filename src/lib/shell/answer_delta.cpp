@@ -1,4 +1,4 @@
-#include "shell/state_delta.hpp"
+#include "shell/answer_delta.hpp"
 
 #include <unordered_map>
 
