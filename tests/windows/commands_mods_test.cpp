@@ -154,6 +154,18 @@ TEST_F(Mods, BrokenArchiveIsAnError) {
       << answer.dump();
 }
 
+TEST_F(Mods, AFailedMirrorIntoTheGameLeavesNothingUnlisted) {
+  // The game has a folder where the archive has a file: the two do not merge.
+  write_tree(game_dir() / "Mods", {{"Cool.zip_extracted/a.dll/x", "theirs"}});
+  const Tree game_before = snapshot(game_dir());
+  const std::string state_before = read_file(app_dir() / "state.json");
+  json answer = install("Cool.zip", make_zip({{"a.dll", "A"}}), "h1");
+  ASSERT_TRUE(answer["err"].is_string()) << answer.dump();
+  EXPECT_EQ(snapshot(mods()), Tree{});
+  EXPECT_EQ(snapshot(game_dir()), game_before);
+  EXPECT_EQ(read_file(app_dir() / "state.json"), state_before);
+}
+
 // The loader's payload, stored with backslashes as the real one is in places.
 std::string make_installer() {
   const std::string deps = R"({"libraries":{"StardewModdingAPI/4.1.10":{}}})";
