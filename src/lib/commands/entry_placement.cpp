@@ -139,6 +139,8 @@ std::expected<void, std::string> Placements::apply(const fs::path& app_dir,
   auto text = journal_text(pending.temporary_path(), planned_);
   if (!text) return std::unexpected(std::move(text.error()));
   const fs::path journal = journal_path(app_dir);
+  // On the disk before anything moves. Its temporary file has the state's form of name, which
+  // the clean-up at start knows.
   if (auto written = replace_whole(journal, *text, app_dir / state_temporary_name(), false);
       !written) {
     return std::unexpected(io_error_to_string(written.error().error));
