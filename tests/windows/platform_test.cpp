@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cwchar>
-#include <thread>
+#include <string>
 
 #include "base/utf8.hpp"
 #include "commands/io_error.hpp"
@@ -175,22 +174,49 @@ TEST(Processes, ThisOneRuns) {
 }
 
 }  // namespace
-TEST(FileLocks, ASecondHandleWaitsUntilTheFirstLetsGo) {
+// Run in a process of its own by the test below (and skipped when ctest runs it): takes the
+// lock named by TARNWICK_TEST_LOCK_FILE, says so beside it, holds it a moment, and says when it
+// lets go.
+TEST(FileLocks, HeldByAnotherProcess) {
+  const wchar_t* name = _wgetenv(L"TARNWICK_TEST_LOCK_FILE");
+  if (name == nullptr) GTEST_SKIP() << "run by ALockHeldByAnotherProcessIsWaitedFor";
+  const fs::path file = name;
+  auto lock = platform::FileLock::acquire(file);
+  ASSERT_TRUE(lock);
+  write_tree(file.parent_path(), {{"held", "1"}});
+  Sleep(500);
+  write_tree(file.parent_path(), {{"released", "1"}});
+}
+
+TEST(FileLocks, ALockHeldByAnotherProcessIsWaitedFor) {
   TempDir dir;
   const fs::path file = dir.path() / "state.lock";
-  auto first = platform::FileLock::acquire(file);
-  ASSERT_TRUE(first);
-  std::atomic<bool> taken{false};
-  // Another handle on the file, as another process of the program has.
-  std::thread other([&] {
-    auto second = platform::FileLock::acquire(file);
-    taken = second.has_value();
-  });
-  Sleep(300);
-  EXPECT_FALSE(taken);
-  *first = platform::FileLock::acquire(dir.path() / "other.lock").value();
-  other.join();
-  EXPECT_TRUE(taken);
+  wchar_t exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+  std::wstring command =
+      L"\"" + std::wstring(exe) + L"\" --gtest_filter=FileLocks.HeldByAnotherProcess";
+  SetEnvironmentVariableW(L"TARNWICK_TEST_LOCK_FILE", file.c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"TARNWICK_TEST_LOCK_FILE", nullptr);
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 3000 && !fs::exists(dir.path() / "held"); ++i) Sleep(10);
+  ASSERT_TRUE(fs::exists(dir.path() / "held"));
+  {
+    // Taken only once the other process has let go.
+    auto mine = platform::FileLock::acquire(file);
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(fs::exists(dir.path() / "released"));
+  }
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
 }
 
 }  // namespace tarnwick::testing
