@@ -61,9 +61,8 @@ void finish_one(const Placement& p) {
 
 fs::path journal_path(const fs::path& app_dir) { return app_dir / file_names::kPlacementJournalFileName; }
 
-void remove_journal(const fs::path& journal) {
-  platform::remove_entry(journal);
-  platform::sync_dir(journal.parent_path());
+void remove_journal(const fs::path& app_dir) {
+  remove_record_file(app_dir, file_names::kPlacementJournalFileName);
 }
 
 std::expected<std::string, std::string> utf8_of(const fs::path& path) {
@@ -138,14 +137,12 @@ std::expected<void, std::string> Placements::apply(const fs::path& app_dir,
   }
   auto text = journal_text(pending.temporary_path(), planned_);
   if (!text) return std::unexpected(std::move(text.error()));
-  const fs::path journal = journal_path(app_dir);
-  // On the disk before anything moves. Its temporary file has the state's form of name, which
-  // the clean-up at start knows.
-  if (auto written = replace_whole(journal, *text, app_dir / state_temporary_name(), false);
+  // On the disk before anything moves.
+  if (auto written = write_record_file(app_dir, file_names::kPlacementJournalFileName, *text);
       !written) {
-    return std::unexpected(io_error_to_string(written.error().error));
+    return written;
   }
-  journal_ = journal;
+  journal_dir_ = app_dir;
   for (const Placement& p : planned_) {
     if (p.had_earlier) {
       if (auto e = platform::rename_entry(p.target, p.aside)) {
@@ -170,15 +167,15 @@ void Placements::undo() {
     if (planned_[i].staged) platform::remove_tree(*planned_[i].staged);
   }
   applied_ = 0;
-  if (journal_) remove_journal(*journal_);
-  journal_.reset();
+  if (journal_dir_) remove_journal(*journal_dir_);
+  journal_dir_.reset();
 }
 
 void Placements::finish() {
   for (std::size_t i = 0; i < applied_; ++i) finish_one(planned_[i]);
   applied_ = 0;
-  if (journal_) remove_journal(*journal_);
-  journal_.reset();
+  if (journal_dir_) remove_journal(*journal_dir_);
+  journal_dir_.reset();
 }
 
 void settle_interrupted_placements(StateStore& store) {
@@ -209,7 +206,7 @@ void settle_interrupted_placements(StateStore& store) {
   for (std::size_t i = placements.size(); i-- > 0;) {
     committed ? finish_one(placements[i]) : undo_one(placements[i]);
   }
-  remove_journal(journal);
+  remove_journal(store.app_dir());
 }
 
 }  // namespace tarnwick

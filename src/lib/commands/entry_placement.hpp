@@ -14,10 +14,9 @@
 #include <system_error>
 #include <vector>
 
-namespace tarnwick {
+#include "commands/state_store.hpp"
 
-class PendingState;
-class StateStore;
+namespace tarnwick {
 
 // Makes `staged` hold what a real folder at `target` holds and `staged` lacks, when `staged` is a
 // folder too, so that files of the same name are replaced and others kept; a file and a folder
@@ -58,10 +57,19 @@ class Placements {
   // journal goes.
   void finish();
 
+  // The steps of StateStore::change that make these placements with the change.
+  auto steps(std::filesystem::path app_dir) {
+    return StateSteps{.undo = [this] { undo(); },
+                      .place = [this, app_dir](const PendingState& pending) {
+                        return apply(app_dir, pending);
+                      },
+                      .saved = [this] { finish(); }};
+  }
+
  private:
   std::vector<Placement> planned_;
   std::size_t applied_ = 0;
-  std::optional<std::filesystem::path> journal_;
+  std::optional<std::filesystem::path> journal_dir_;  // where the journal stands, once written
 };
 
 // At start, under the state's locks: ends the placements of a process that was killed while a

@@ -138,6 +138,21 @@ std::expected<void, ReplaceFailure> replace_whole(const fs::path& target, std::s
   return {};
 }
 
+std::expected<void, std::string> write_record_file(const fs::path& dir, std::string_view name,
+                                                   std::string_view content) {
+  // Its temporary file has the state's form of name, which the clean-up at start knows.
+  if (auto written = replace_whole(dir / name, content, dir / state_temporary_name(), false);
+      !written) {
+    return std::unexpected(io_error_to_string(written.error().error));
+  }
+  return {};
+}
+
+void remove_record_file(const fs::path& dir, std::string_view name) {
+  platform::remove_entry(dir / name);
+  platform::sync_dir(dir);
+}
+
 std::error_code write_in_place(platform::File& file, std::string_view content) {
   if (auto e = file.reserve(content.size())) return e;
   if (auto e = file.write_all(std::as_bytes(std::span(content)))) return e;

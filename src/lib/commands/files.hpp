@@ -61,6 +61,14 @@ std::expected<void, ReplaceFailure> replace_whole(const std::filesystem::path& t
                                                   const std::filesystem::path& temp,
                                                   bool keep_access);
 
+// A small record of the program's own in `dir` (a switch under way, the journal of
+// placements): written whole and on the disk, with its folder, before it returns; removed the
+// same way.
+std::expected<void, std::string> write_record_file(const std::filesystem::path& dir,
+                                                   std::string_view name,
+                                                   std::string_view content);
+void remove_record_file(const std::filesystem::path& dir, std::string_view name);
+
 // Writes `content` over the open file from its start and cuts off what followed, then closes
 // it. The room is set aside first, so that a full disk fails before the old content is
 // touched.

@@ -92,18 +92,12 @@ std::expected<void, std::string> write_record(const fs::path& app_dir, const fs:
                                  {"from", from ? nlohmann::json(*from) : nlohmann::json()},
                                  {"to", to},
                                  {"pid", platform::current_process_id()}};
-  // On the disk before "Mods" is moved: replace_whole syncs the file and its folder.
-  if (auto written = replace_whole(record_path(app_dir), record.dump(2),
-                                   app_dir / state_temporary_name(), false);
-      !written) {
-    return std::unexpected(io_error_to_string(written.error().error));
-  }
-  return {};
+  // On the disk before "Mods" is moved.
+  return write_record_file(app_dir, file_names::kSwitchRecordFileName, record.dump(2));
 }
 
 void remove_record(const fs::path& app_dir) {
-  platform::remove_entry(record_path(app_dir));
-  platform::sync_dir(app_dir);
+  remove_record_file(app_dir, file_names::kSwitchRecordFileName);
 }
 
 }  // namespace

@@ -131,11 +131,7 @@ std::expected<AppState, std::string> complete_mod_install(
       },
       // Until the state is written, the earlier entries wait aside, in the profile and in the
       // game's "Mods" folder; when anything fails they come back.
-      StateSteps{.undo = [&] { placements.undo(); },
-                 .place = [&](const PendingState& pending) {
-                   return placements.apply(app_dir, pending);
-                 },
-                 .saved = [&] { placements.finish(); }});
+      placements.steps(app_dir));
   if (game_copy) platform::remove_tree(*game_copy);
   // Whatever did not take its place goes.
   platform::remove_tree(staged);
@@ -165,18 +161,17 @@ std::expected<AppState, std::string> install_into_profile(StateStore& store,
   // The file and the unpacked folder keep temporary names until the state is about to list
   // them, so that nothing unlisted ever stands under a mod's name.
   const fs::path file = *mods_dir / temporary_entry_name(file_names::kDownloadPartSuffix);
-  auto put = mod_file.put(file);
-  if (put && !is_mod_archive(file_name)) {
+  if (auto put = mod_file.put(file); !put) {
+    platform::remove_entry(file);
+    return std::unexpected(std::move(put.error()));
+  }
+  if (!is_mod_archive(file_name)) {
     return complete_mod_install(store, profile_id, *mods_dir, mod_ref, file, file_name);
   }
-  std::expected<fs::path, std::string> unpacked = std::unexpected(std::string());
-  if (put) {
-    auto archive = mod_file.open_archive(file);
-    unpacked = archive ? unpack_to_staging(*archive, *mods_dir)
-                       : std::unexpected(std::move(archive.error()));
-  }
+  auto archive = mod_file.open_archive(file);
+  auto unpacked = archive ? unpack_to_staging(*archive, *mods_dir)
+                          : std::unexpected(std::move(archive.error()));
   platform::remove_entry(file);
-  if (!put) return std::unexpected(std::move(put.error()));
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);

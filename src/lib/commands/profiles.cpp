@@ -55,15 +55,6 @@ std::error_code make_profile_folder(const fs::path& app_dir, std::string_view id
   return {};
 }
 
-// The steps of a change whose entries move with it.
-auto placement_steps(const fs::path& app_dir, Placements& placements) {
-  return StateSteps{.undo = [&placements] { placements.undo(); },
-                    .place = [&placements, &app_dir](const PendingState& pending) {
-                      return placements.apply(app_dir, pending);
-                    },
-                    .saved = [&placements] { placements.finish(); }};
-}
-
 }  // namespace
 
 std::expected<AppState, std::string> create_profile(StateStore& store, const std::string& name) {
@@ -79,7 +70,7 @@ std::expected<AppState, std::string> create_profile(StateStore& store, const std
         state.profiles.push_back(Profile{std::move(*id), name, {}});
         return {};
       },
-      placement_steps(app_dir, placements));
+      placements.steps(app_dir));
 }
 
 std::expected<AppState, std::string> rename_profile(StateStore& store,
@@ -115,7 +106,7 @@ std::expected<AppState, std::string> delete_profile(StateStore& store,
         if (*kind != platform::EntryKind::missing) placements.take_away(folder);
         return {};
       },
-      placement_steps(app_dir, placements));
+      placements.steps(app_dir));
 }
 
 std::expected<AppState, std::string> switch_profile(StateStore& store,
@@ -169,7 +160,7 @@ std::expected<AppState, std::string> import_profile(StateStore& store,
         state.profiles.push_back(std::move(*profile));
         return {};
       },
-      placement_steps(app_dir, placements));
+      placements.steps(app_dir));
 }
 
 std::expected<std::string, std::string> export_profile_config(StateStore& store,
