@@ -283,7 +283,7 @@ TEST(DownloadLimits, NothingArrivingForTheStallTimeEndsADownload) {
   auto moving = mod(slow, "slow.dll", count);
   // The loader's installer, held in memory, is bounded the same way.
   auto loader = std::async(std::launch::async,
-                           [&] { return download_and_install_smapi(kNoEvents, no_head.url()); });
+                           [&] { return download_and_install_smapi(f.store, kNoEvents, no_head.url()); });
   EXPECT_EQ(after_body.get(), std::unexpected(stalled));
   EXPECT_EQ(before_head.get(), std::unexpected(stalled));
   EXPECT_EQ(loader.get(), std::unexpected(stalled));

@@ -1,5 +1,6 @@
 // The mod loader: detection of its version and installation from its installer archive.
 #include "commands/smapi.hpp"
+#include "commands/state_store.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -160,7 +161,8 @@ TEST(Smapi, InstallerFailures) {
   }
   for (const Case& c : cases) {
     TempHome home;
-    auto done = install_smapi_from_zip(as_span(c.installer), home.game_dir());
+    StateStore store(home.app_dir());
+    auto done = install_smapi_from_zip(store, as_span(c.installer), home.game_dir());
     EXPECT_EQ(done ? "" : done.error(), c.error) << c.what;
     EXPECT_EQ(snapshot(home.game_dir().parent_path()), c.left) << c.what;
   }
@@ -307,7 +309,8 @@ TEST(Smapi, InstallerQuirks) {
       {"internal/windows/install.dat", make_zip({{"only-folder/", ""}, {"other/", ""}})},
   });
   write_file(home.game_dir() / "Stardew Valley.deps.json", "G");
-  ASSERT_TRUE(install_smapi_from_zip(as_span(installer), home.game_dir()));
+  StateStore store(home.app_dir());
+  ASSERT_TRUE(install_smapi_from_zip(store, as_span(installer), home.game_dir()));
   // A payload of folder entries writes no file, and the dependency file is still copied.
   EXPECT_EQ(snapshot(home.game_dir()),
             (Tree{{"Stardew Valley.deps.json", "G"}, {"StardewModdingAPI.deps.json", "G"}}));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -109,8 +110,9 @@ class File {
 // Linux an flock(2) lock, on Windows LockFileEx over the whole file.
 class FileLock {
  public:
-  // Waits without a time limit until the lock is free.
-  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path);
+  // Waits until the lock is free, at most `wait`; then fails with std::errc::timed_out.
+  static std::expected<FileLock, std::error_code> acquire(const std::filesystem::path& path,
+                                                          std::chrono::milliseconds wait);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;

@@ -181,7 +181,7 @@ TEST(FileLocks, HeldByAnotherProcess) {
   const wchar_t* name = _wgetenv(L"TARNWICK_TEST_LOCK_FILE");
   if (name == nullptr) GTEST_SKIP() << "run by ALockHeldByAnotherProcessIsWaitedFor";
   const fs::path file = name;
-  auto lock = platform::FileLock::acquire(file);
+  auto lock = platform::FileLock::acquire(file, std::chrono::minutes(1));
   ASSERT_TRUE(lock);
   write_tree(file.parent_path(), {{"held", "1"}});
   Sleep(500);
@@ -207,7 +207,7 @@ TEST(FileLocks, ALockHeldByAnotherProcessIsWaitedFor) {
   ASSERT_TRUE(fs::exists(dir.path() / "held"));
   {
     // Taken only once the other process has let go.
-    auto mine = platform::FileLock::acquire(file);
+    auto mine = platform::FileLock::acquire(file, std::chrono::minutes(1));
     ASSERT_TRUE(mine);
     EXPECT_TRUE(fs::exists(dir.path() / "released"));
   }

@@ -161,14 +161,16 @@ constexpr Command kCommands[] = {
      }},
     {"detect_smapi", [](Store, Request& r) { run_inline(r, detect_smapi); }},
     {"install_smapi",
-     [](Store, Request& r) { run_inline(r, install_smapi, args::bytes("zipBytes")); }},
+     [](Store s, Request& r) { run_in_order(r, on(s, install_smapi), args::bytes("zipBytes")); }},
     {"download_mod_to_profile",
      [](Store s, Request& r) {
        run_task(r, on(s, download_mod_to_profile), args::text("profileId"), args::text("url"),
                 args::text("fileName"), mod_ref_arg("modRef"));
      }},
     {"download_and_install_smapi",
-     [](Store, Request& r) { run_task(r, download_and_install_smapi, args::text("url")); }},
+     [](Store s, Request& r) {
+       run_task(r, on(s, download_and_install_smapi), args::text("url"));
+     }},
 };
 
 }  // namespace

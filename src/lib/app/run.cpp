@@ -13,6 +13,7 @@
 #include "app/state_answer.hpp"
 #include "app/texts.hpp"
 #include "commands/paths.hpp"
+#include "commands/recovery.hpp"
 #include "commands/state_store.hpp"
 #include "platform/platform.hpp"
 #include "shell/assets.hpp"
@@ -79,7 +80,7 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
     return 101;
   }
 
-  store->clean_up_at_start();
+  recover_at_start(*store);
   auto ran = builder.run(std::move(std::get<shell::AppContext>(*outcome)), frontend);
   if (!ran) {
     report(std::string(texts::kRunFailed) + ": " + ran.error());

@@ -197,14 +197,15 @@ std::expected<AppState, std::string> download_mod_to_profile(
               .open_archive = [](const fs::path& file) { return ZipArchive::open_file(file); }});
 }
 
-std::expected<void, std::string> download_and_install_smapi(const EmitEvent& emit,
+std::expected<void, std::string> download_and_install_smapi(StateStore& store,
+                                                            const EmitEvent& emit,
                                                             const std::string& url) {
   Progress progress(emit, std::string(texts::kSmapiProgressHash));
   MemorySink sink(progress);
   if (auto got = http_get(url, sink); !got) return std::unexpected(got.error());
   auto game = find_game_path();
   if (!game) return std::unexpected(std::string(texts::kSmapiGameNotFound));
-  return install_smapi_from_zip(sink.body, *game);
+  return install_smapi_from_zip(store, sink.body, *game);
 }
 
 }  // namespace tarnwick

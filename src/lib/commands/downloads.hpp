@@ -20,7 +20,8 @@ std::expected<AppState, std::string> download_mod_to_profile(
     StateStore& store, const EmitEvent& emit, const std::string& profile_id, const std::string& url,
     const std::string& file_name, ModRef mod_ref);
 
-std::expected<void, std::string> download_and_install_smapi(const EmitEvent& emit,
+std::expected<void, std::string> download_and_install_smapi(StateStore& store,
+                                                            const EmitEvent& emit,
                                                             const std::string& url);
 
 }  // namespace tarnwick

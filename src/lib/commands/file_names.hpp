@@ -10,9 +10,13 @@ inline constexpr std::string_view kProgramFolderName = "Fernhollow";
 inline constexpr std::string_view kStateFileName = "state.json";
 // Locked by every change of the state, so that two processes of the program take turns.
 inline constexpr std::string_view kStateLockFileName = "state.lock";
-// The journal of the entries that a change of the state moves, while it moves them.
+// The journal of a change of the disk, while its moves are under way.
+inline constexpr std::string_view kJournalFileName = "journal.json";
+// A damaged record is kept under its name and this ending (and "-2", "-3", … when taken).
+inline constexpr std::string_view kDamagedRecordSuffix = ".damaged";
+// The records that the previous version of the program left for the same purpose: a journal
+// of placements, the record of a switch, and (in the game folder) a loader install's folder.
 inline constexpr std::string_view kPlacementJournalFileName = "placements.json";
-// The record of a switch under way, in the program folder.
 inline constexpr std::string_view kSwitchRecordFileName = "switch.json";
 
 // Temporary entries beside their targets: ".tarnwick-<pid>-<n>" and a suffix saying what for.
@@ -22,7 +26,7 @@ inline constexpr std::string_view kUnpackSuffix = ".unpack";
 inline constexpr std::string_view kTemporaryFileSuffix = ".tmp";
 // A folder of the game set aside for removal: the game's old "Mods" once a switch is complete.
 inline constexpr std::string_view kDiscardSuffix = ".discard";
-// A folder of the game that holds a loader install under way: the new files and the replaced.
+// The folder of a loader install under way, as the previous version named it.
 inline constexpr std::string_view kLoaderSwapSuffix = ".loader";
 
 // The game's folder.

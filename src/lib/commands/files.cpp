@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "commands/file_names.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
@@ -108,6 +109,15 @@ std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest)
   });
 }
 
+bool holds_entries(const fs::path& dir) {
+  bool any = false;
+  const std::error_code listed = platform::list_dir(dir, [&](const platform::DirEntry&) {
+    any = true;
+    return std::make_error_code(std::errc::interrupted);  // one is enough
+  });
+  return any || (listed && listed != std::errc::interrupted);
+}
+
 std::expected<void, ReplaceFailure> write_flushed(const fs::path& temp, std::string_view content) {
   auto fail = [&](std::error_code error) -> std::expected<void, ReplaceFailure> {
     platform::remove_entry(temp);
@@ -148,9 +158,20 @@ std::expected<void, std::string> write_record_file(const fs::path& dir, std::str
   return {};
 }
 
-void remove_record_file(const fs::path& dir, std::string_view name) {
-  platform::remove_entry(dir / name);
+std::error_code remove_record_file(const fs::path& dir, std::string_view name) {
+  if (auto e = platform::remove_entry(dir / name)) return e;
   platform::sync_dir(dir);
+  return {};
+}
+
+std::string kept_record_name(const fs::path& dir, std::string_view name) {
+  const std::string base = std::string(name) + std::string(file_names::kDamagedRecordSuffix);
+  std::string candidate = base;
+  for (unsigned n = 2;; ++n) {
+    auto kind = platform::entry_kind(dir / candidate);
+    if (kind && *kind == platform::EntryKind::missing) return candidate;
+    candidate = base + "-" + std::to_string(n);
+  }
 }
 
 std::error_code write_in_place(platform::File& file, std::string_view content) {

@@ -38,6 +38,9 @@ std::string sha256_hex(const platform::Sha256::Digest& digest);
 std::error_code copy_dir_recursive(const std::filesystem::path& source,
                                    const std::filesystem::path& dest);
 
+// Whether `dir` holds any entry; a folder that cannot be listed counts as holding some.
+bool holds_entries(const std::filesystem::path& dir);
+
 // Why replace_whole did not replace the file, and whether writing the file in place may still
 // keep what it has: the folder takes no new file, or the new file cannot be given the old
 // one's owner.
@@ -67,7 +70,11 @@ std::expected<void, ReplaceFailure> replace_whole(const std::filesystem::path& t
 std::expected<void, std::string> write_record_file(const std::filesystem::path& dir,
                                                    std::string_view name,
                                                    std::string_view content);
-void remove_record_file(const std::filesystem::path& dir, std::string_view name);
+std::error_code remove_record_file(const std::filesystem::path& dir, std::string_view name);
+
+// The name under which a damaged record `name` in `dir` is kept: `name` + ".damaged", or with
+// "-2", "-3", … when that is taken.
+std::string kept_record_name(const std::filesystem::path& dir, std::string_view name);
 
 // Writes `content` over the open file from its start and cuts off what followed, then closes
 // it. The room is set aside first, so that a full disk fails before the old content is

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "commands/archive.hpp"
-#include "commands/entry_placement.hpp"
 #include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
+#include "commands/staging.hpp"
 #include "commands/state_store.hpp"
 #include "platform/platform.hpp"
 
@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace tarnwick {
 namespace {
+
+using Status = std::expected<void, std::string>;
 
 bool is_active(const AppState& state, std::string_view id) {
   return state.active_profile_id && *state.active_profile_id == id;
@@ -28,21 +30,6 @@ void list_mod(Profile& profile, const ModRef& entry) {
   if (std::ranges::find(profile.mods, entry.hash, &ModRef::hash) == profile.mods.end()) {
     profile.mods.push_back(entry);
   }
-}
-
-// Removes what exists at `path`, links followed: a folder with everything inside it (a link
-// itself, never its target), anything else as a file. Nothing there is nothing to do.
-std::expected<void, std::string> remove_entry(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec) return {};
-  if (fs::is_directory(status)) {
-    ec = platform::remove_tree(path);
-  } else {
-    fs::remove(path, ec);
-  }
-  if (ec) return std::unexpected(io_error_to_string(ec));
-  return {};
 }
 
 std::expected<void, std::string> write_file(const fs::path& path,
@@ -102,36 +89,32 @@ std::expected<AppState, std::string> complete_mod_install(
     StateStore& store, std::string_view profile_id, const fs::path& mods_dir, const ModRef& entry,
     const fs::path& staged, std::string_view file_name) {
   const fs::path name = path_from_utf8(file_name);
-  Placements placements;
   std::optional<fs::path> game_copy;  // staged in the game's "Mods" folder
-  const fs::path& app_dir = store.app_dir();
-  auto changed = store.change(
-      [&](AppState& state) -> std::expected<void, std::string> {
-        auto found = find_profile(state, profile_id);
-        if (!found) return std::unexpected(std::move(found.error()));
-        list_mod(**found, entry);
-        if (auto e = merge_earlier(staged, mods_dir / name)) {
-          return std::unexpected(io_error_to_string(e));
-        }
-        placements.put(staged, mods_dir / name);
-        if (!is_active(state, profile_id)) return {};
-        auto game = find_game_path();
-        if (!game) return {};
-        // The copy for the game is made beside its place now; it takes it with the profile's.
-        const fs::path game_mods = game_mods_path(*game);
-        if (auto e = platform::create_dirs(game_mods)) return std::unexpected(io_error_to_string(e));
-        auto copied = stage_copy(staged, game_mods);
-        if (!copied) return std::unexpected(io_error_to_string(copied.error()));
-        game_copy = std::move(*copied);
-        if (auto e = merge_earlier(*game_copy, game_mods / name)) {
-          return std::unexpected(io_error_to_string(e));
-        }
-        placements.put(*game_copy, game_mods / name);
-        return {};
-      },
-      // Until the state is written, the earlier entries wait aside, in the profile and in the
-      // game's "Mods" folder; when anything fails they come back.
-      placements.steps(app_dir));
+  // Until the state is written, the earlier entries wait aside, in the profile and in the game's
+  // "Mods" folder; when anything fails they come back.
+  auto changed = store.change([&](AppState& state, Change& change) -> Status {
+    auto found = find_profile(state, profile_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    list_mod(**found, entry);
+    if (auto e = merge_earlier(staged, mods_dir / name)) {
+      return std::unexpected(io_error_to_string(e));
+    }
+    change.put(staged, mods_dir / name);
+    if (!is_active(state, profile_id)) return {};
+    auto game = find_game_path();
+    if (!game) return {};
+    // The copy for the game is made beside its place now; it takes it with the profile's.
+    const fs::path game_mods = game_mods_path(*game);
+    if (auto e = platform::create_dirs(game_mods)) return std::unexpected(io_error_to_string(e));
+    auto copied = stage_copy(staged, game_mods);
+    if (!copied) return std::unexpected(io_error_to_string(copied.error()));
+    game_copy = std::move(*copied);
+    if (auto e = merge_earlier(*game_copy, game_mods / name)) {
+      return std::unexpected(io_error_to_string(e));
+    }
+    change.put(*game_copy, game_mods / name);
+    return {};
+  });
   if (game_copy) platform::remove_tree(*game_copy);
   // Whatever did not take its place goes.
   platform::remove_tree(staged);
@@ -151,8 +134,8 @@ std::expected<AppState, std::string> install_into_profile(StateStore& store,
                                                           const ModFile& mod_file) {
   // The profile id becomes a folder name: one that could reach outside "profiles" is refused
   // like a file name, before anything is written.
-  for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name),
-                                std::string_view(profile_id)}) {
+  if (auto checked = check_profile_id(profile_id); !checked) return std::unexpected(checked.error());
+  for (std::string_view name : {std::string_view(file_name), std::string_view(mod_ref.file_name)}) {
     if (auto checked = check_entry_name(name); !checked) return std::unexpected(checked.error());
   }
   auto mods_dir = listed_profile_mods(store.app_dir(), profile_id);
@@ -193,7 +176,7 @@ std::expected<AppState, std::string> install_mod_to_profile(StateStore& store,
 std::expected<AppState, std::string> register_mod_with_profile(StateStore& store,
                                                                const std::string& profile_id,
                                                                const ModRef& mod_ref) {
-  return store.change([&](AppState& state) -> std::expected<void, std::string> {
+  return store.change([&](AppState& state, Change&) -> Status {
     auto profile = find_profile(state, profile_id);
     if (!profile) return std::unexpected(std::move(profile.error()));
     list_mod(**profile, mod_ref);
@@ -204,31 +187,39 @@ std::expected<AppState, std::string> register_mod_with_profile(StateStore& store
 std::expected<AppState, std::string> remove_mod_from_profile(StateStore& store,
                                                              const std::string& profile_id,
                                                              const std::string& mod_hash) {
-  const fs::path& app_dir = store.app_dir();
-  return store.change([&](AppState& state) -> std::expected<void, std::string> {
+  if (Status id_ok = check_profile_id(profile_id); !id_ok) return std::unexpected(id_ok.error());
+  // The entry leaves the list, and its files leave the profile's folder and the game's copy,
+  // with one change: all of it or nothing.
+  return store.change([&](AppState& state, Change& change) -> Status {
     auto found = find_profile(state, profile_id);
     if (!found) return std::unexpected(std::move(found.error()));
     Profile& profile = **found;
     auto listed = std::ranges::find(profile.mods, mod_hash, &ModRef::hash);
     if (listed == profile.mods.end()) return {};
-    const fs::path name = path_from_utf8(listed->file_name);
-    const bool removable = check_entry_name(listed->file_name) && check_entry_name(profile_id);
+    const std::string file_name = listed->file_name;
     profile.mods.erase(listed);
     // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
-    if (!removable) return {};
-    if (auto removed = remove_entry(profile_mods_dir(app_dir, profile_id) / name); !removed) {
-      return removed;
+    if (!check_entry_name(file_name)) return {};
+    const fs::path name = path_from_utf8(file_name);
+    auto take_away = [&](const fs::path& path) -> Status {
+      auto kind = platform::entry_kind(path);
+      if (!kind) return std::unexpected(io_error_to_string(kind.error()));
+      if (*kind != platform::EntryKind::missing) change.take_away(path);
+      return {};
+    };
+    if (Status taken = take_away(profile_mods_dir(store.app_dir(), profile_id) / name); !taken) {
+      return taken;
     }
     if (!is_active(state, profile_id)) return {};
     auto game = find_game_path();
     if (!game) return {};
-    return remove_entry(game_mods_path(*game) / name);
+    return take_away(game_mods_path(*game) / name);
   });
 }
 
 bool is_mod_file_present(StateStore& store, const std::string& profile_id,
                          const std::string& file_name, const std::string& expected_hash) {
-  if (!check_entry_name(file_name) || !check_entry_name(profile_id)) return false;
+  if (!check_entry_name(file_name) || !check_profile_id(profile_id)) return false;
   const fs::path path = profile_mods_dir(store.app_dir(), profile_id) / path_from_utf8(file_name);
   std::error_code ec;
   if (!fs::exists(path, ec)) return false;

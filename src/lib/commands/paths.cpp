@@ -8,7 +8,6 @@
 
 #include "base/utf8.hpp"
 #include "commands/file_names.hpp"
-#include "commands/loader_swap.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -37,6 +36,16 @@ std::optional<fs::path> find_game_path() {
 }
 
 fs::path game_mods_path(const fs::path& game) { return game / file_names::kGameModsFolderName; }
+
+fs::path first_switch_keep_folder(const fs::path& game_mods) {
+  const fs::path game = game_mods.parent_path();
+  fs::path candidate = game / file_names::kKeptModsFolderName;
+  for (unsigned n = 2;; ++n) {
+    auto kind = platform::entry_kind(candidate);
+    if (kind && *kind == platform::EntryKind::missing) return candidate;
+    candidate = game / (std::string(file_names::kKeptModsFolderName) + "-" + std::to_string(n));
+  }
+}
 
 namespace {
 
@@ -129,30 +138,34 @@ std::optional<std::uint32_t> mods_temporary_owner(std::string_view name) {
 
 bool is_mods_temporary(std::string_view name) { return mods_temporary_owner(name).has_value(); }
 
+bool is_own_temporary(std::string_view name) {
+  return is_mods_temporary(name) ||
+         temporary_entry_owner(name, {file_names::kLoaderSwapSuffix}).has_value();
+}
+
+bool is_temporary_of_ended_process(std::string_view name, std::string_view suffix) {
+  auto owner = temporary_entry_owner(name, {suffix});
+  return owner && !platform::process_running(*owner);
+}
+
+bool is_state_temporary(std::string_view name) { return state_temporary_owner(name).has_value(); }
+
 void remove_stale_temporaries(const fs::path& app_dir) {
+  auto made_or_set_aside = [](std::string_view name) {
+    return temporary_entry_owner(name, {file_names::kUnpackSuffix, file_names::kDiscardSuffix});
+  };
   remove_stale_in(app_dir, state_temporary_owner);
   // Profile folders being made or removed.
-  remove_stale_in(app_dir / "profiles", [](std::string_view name) {
-    return temporary_entry_owner(name, {file_names::kDiscardSuffix});
-  });
+  remove_stale_in(app_dir / "profiles", made_or_set_aside);
   platform::list_dir(app_dir / "profiles", [](const platform::DirEntry& entry) {
     if (entry.is_real_dir) remove_stale_in(entry.path / "Mods", mods_temporary_owner);
     return std::error_code();
   });
   if (auto game = find_game_path()) {
-    // Copies that a switch of an earlier version took from a download under way, and the old
-    // "Mods" folder of a switch that was killed while removing it.
+    // Copies that a switch of an earlier version took from a download under way.
     remove_stale_in(game_mods_path(*game), mods_temporary_owner);
-    remove_stale_in(*game, [](std::string_view name) {
-      return temporary_entry_owner(name, {file_names::kDiscardSuffix});
-    });
-    // A loader install that did not end: the earlier loader's files go back.
-    clear_stale_in(
-        *game,
-        [](std::string_view name) {
-          return temporary_entry_owner(name, {file_names::kLoaderSwapSuffix});
-        },
-        [&](const fs::path& path) { undo_loader_swap(path, *game); });
+    // The copies of switches and the loader's files that did not end, and what was set aside.
+    remove_stale_in(*game, made_or_set_aside);
   }
 }
 
@@ -185,6 +198,10 @@ std::expected<void, std::string> check_entry_name(std::string_view name) {
     return std::unexpected(texts::entry_name_refused(name, *unusable));
   }
   return {};
+}
+
+std::expected<void, std::string> check_profile_id(std::string_view id) {
+  return check_entry_name(id);
 }
 
 namespace {

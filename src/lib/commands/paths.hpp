@@ -25,6 +25,10 @@ std::optional<std::filesystem::path> find_game_path();
 // The game folder's "Mods" folder; checks and creates nothing.
 std::filesystem::path game_mods_path(const std::filesystem::path& game);
 
+// Where the first switch keeps the mods that the game had before any profile was applied:
+// "Mods.original" in the game folder, or "Mods.original-2", "-3", … when that is taken.
+std::filesystem::path first_switch_keep_folder(const std::filesystem::path& game_mods);
+
 // A short name for a temporary entry of this process, unique within the run and of a length
 // that does not depend on the entry it stands in for: ".tarnwick-<pid>-<n>" + `suffix`.
 std::string temporary_entry_name(std::string_view suffix);
@@ -33,23 +37,37 @@ std::string temporary_entry_name(std::string_view suffix);
 // "state.json.<pid>.<n>.tmp".
 std::string state_temporary_name();
 
+// True for "state.json.<pid>.<n>.tmp", the form of state_temporary_name, of any process.
+bool is_state_temporary(std::string_view name);
+
 // True for the name of a download's part file, an unpack folder or an entry set aside
 // (temporary_entry_name with ".part", ".unpack" or ".discard"), of any process: entries that are
 // no mod of the folder they lie in.
 bool is_mods_temporary(std::string_view name);
 
+// True for those names and for the folder of a loader install of the previous version
+// (".loader"): every temporary entry name that the program makes or made.
+bool is_own_temporary(std::string_view name);
+
+// True for temporary_entry_name with `suffix` of a process that no longer runs.
+bool is_temporary_of_ended_process(std::string_view name, std::string_view suffix);
+
 // Removes what processes that are no longer running left behind when they were killed in the
 // middle of a write: "state.json.<pid>.<n>.tmp" in the program folder, profile folders being
-// made or removed (".discard") in "profiles", the entries of is_mods_temporary directly inside
-// each profile's "Mods" folder and the game's "Mods" folder, and an old "Mods" folder set aside
-// for removal (".discard") in the game folder, read-only marks and all; a loader install that
-// did not end (".loader") puts the earlier loader back. Entries of running processes, and every
+// made or removed (".unpack", ".discard") in "profiles", the entries of is_mods_temporary
+// directly inside each profile's "Mods" folder and the game's "Mods" folder, and in the game
+// folder the copies of a switch and the loader's swap folders (".unpack") and what was set aside
+// for removal (".discard"), read-only marks and all. Entries of running processes, and every
 // other entry, stay. Failures are passed over: what cannot go now is tried again at the next
 // start.
 void remove_stale_temporaries(const std::filesystem::path& app_dir);
 
 // Refuses a name that could reach outside a "Mods" folder, or that holds NUL.
 std::expected<void, std::string> check_entry_name(std::string_view name);
+
+// The one rule for a profile id that becomes a folder name: the rule of check_entry_name, with
+// its text, checked before anything is read or written.
+std::expected<void, std::string> check_profile_id(std::string_view id);
 
 // Refuses, with the refusal of check_entry_name, an id or name that holds NUL: the system would
 // read the path that it becomes part of only up to there.

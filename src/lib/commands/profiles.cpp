@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "commands/entry_placement.hpp"
 #include "commands/file_names.hpp"
 #include "commands/files.hpp"
 #include "commands/game_mods_switch.hpp"
@@ -41,42 +40,37 @@ std::string unused_import_name(const AppState& state, const std::string& name) {
 }
 
 // A new profile's folder with its empty "Mods", made under a temporary name in "profiles" and
-// given the profile's id with the state's change (Placements), so that no folder outlives a
-// state that does not name it.
-std::error_code make_profile_folder(const fs::path& app_dir, std::string_view id,
-                                    Placements& placements) {
+// given the profile's id with the change, so that no folder outlives a state that does not
+// name it.
+std::error_code make_profile_folder(const fs::path& app_dir, std::string_view id, Change& change) {
   const fs::path target = profile_dir(app_dir, id);
-  const fs::path staged = target.parent_path() / temporary_entry_name(file_names::kDiscardSuffix);
+  const fs::path staged = target.parent_path() / temporary_entry_name(file_names::kUnpackSuffix);
   if (std::error_code ec = platform::create_dirs(staged / "Mods")) {
     platform::remove_tree(staged);
     return ec;
   }
-  placements.put(staged, target);
+  change.put(staged, target);
   return {};
 }
 
 }  // namespace
 
 std::expected<AppState, std::string> create_profile(StateStore& store, const std::string& name) {
-  const fs::path& app_dir = store.app_dir();
-  Placements placements;
-  return store.change(
-      [&](AppState& state) -> Status {
-        auto id = new_uuid_v4();
-        if (!id) return std::unexpected(id.error());
-        if (std::error_code ec = make_profile_folder(app_dir, *id, placements)) {
-          return io_failure(ec);
-        }
-        state.profiles.push_back(Profile{std::move(*id), name, {}});
-        return {};
-      },
-      placements.steps(app_dir));
+  return store.change([&](AppState& state, Change& change) -> Status {
+    auto id = new_uuid_v4();
+    if (!id) return std::unexpected(id.error());
+    if (std::error_code ec = make_profile_folder(store.app_dir(), *id, change)) {
+      return io_failure(ec);
+    }
+    state.profiles.push_back(Profile{std::move(*id), name, {}});
+    return {};
+  });
 }
 
 std::expected<AppState, std::string> rename_profile(StateStore& store,
                                                     const std::string& profile_id,
                                                     const std::string& new_name) {
-  return store.change([&](AppState& state) -> Status {
+  return store.change([&](AppState& state, Change&) -> Status {
     auto profile = find_profile(state, profile_id);
     if (!profile) return std::unexpected(std::move(profile.error()));
     (*profile)->name = new_name;
@@ -86,60 +80,40 @@ std::expected<AppState, std::string> rename_profile(StateStore& store,
 
 std::expected<AppState, std::string> delete_profile(StateStore& store,
                                                     const std::string& profile_id) {
-  const fs::path& app_dir = store.app_dir();
-  Placements placements;
-  return store.change(
-      [&](AppState& state) -> Status {
-        if (Status name_ok = check_entry_name(profile_id); !name_ok) return name_ok;
-        std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
-        if (state.active_profile_id == profile_id) {
-          state.active_profile_id = state.profiles.empty()
-                                        ? std::nullopt
-                                        : std::optional<std::string>(state.profiles.front().id);
-        }
-        // The whole profile folder goes, whether or not the list names the id: aside with the
-        // state's change, so that a listed profile never has half a folder, then removed (what
-        // cannot go now goes at a later start).
-        const fs::path folder = profile_dir(app_dir, profile_id);
-        auto kind = platform::entry_kind(folder);
-        if (!kind) return io_failure(kind.error());
-        if (*kind != platform::EntryKind::missing) placements.take_away(folder);
-        return {};
-      },
-      placements.steps(app_dir));
+  if (Status id_ok = check_profile_id(profile_id); !id_ok) return std::unexpected(id_ok.error());
+  return store.change([&](AppState& state, Change& change) -> Status {
+    std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
+    if (state.active_profile_id == profile_id) {
+      state.active_profile_id = state.profiles.empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(state.profiles.front().id);
+    }
+    // The whole profile folder goes, whether or not the list names the id: aside with the
+    // change, so that a listed profile never has half a folder, then removed (what cannot go
+    // now goes at a later start).
+    const fs::path folder = profile_dir(store.app_dir(), profile_id);
+    auto kind = platform::entry_kind(folder);
+    if (!kind) return io_failure(kind.error());
+    if (*kind != platform::EntryKind::missing) change.take_away(folder);
+    return {};
+  });
 }
 
 std::expected<AppState, std::string> switch_profile(StateStore& store,
                                                     const std::string& profile_id) {
+  if (Status id_ok = check_profile_id(profile_id); !id_ok) return std::unexpected(id_ok.error());
   const std::optional<fs::path> game = find_game_path();
-  const fs::path& app_dir = store.app_dir();
-  std::optional<GameModsSwitch> applied;
-  return store.change(
-      [&](AppState& state) -> Status {
-        if (Status name_ok = refuse_nul(profile_id); !name_ok) return name_ok;
-        if (auto profile = find_profile(state, profile_id); !profile) {
-          return std::unexpected(std::move(profile.error()));
-        }
-        if (!game) return std::unexpected(std::string(texts::kGameNotFound));
-        // A switch that a killed process left half-done ends first, on the state it left.
-        if (Status ended = complete_interrupted_switch(app_dir, state); !ended) return ended;
-        const std::optional<std::string> from = state.active_profile_id;
-        state.active_profile_id = profile_id;
-        auto started = GameModsSwitch::start(app_dir, profile_mods_dir(app_dir, profile_id),
-                                             game_mods_path(*game), from, profile_id);
-        if (!started) return std::unexpected(std::move(started.error()));
-        applied.emplace(std::move(*started));
-        return {};
-      },
-      // The earlier mods stay until the state names the new profile.
-      StateSteps{.undo =
-                     [&] {
-                       if (applied) applied->undo();
-                     },
-                 .saved =
-                     [&] {
-                       if (applied) applied->finish();
-                     }});
+  return store.change([&](AppState& state, Change& change) -> Status {
+    if (auto profile = find_profile(state, profile_id); !profile) {
+      return std::unexpected(std::move(profile.error()));
+    }
+    if (!game) return std::unexpected(std::string(texts::kGameNotFound));
+    const std::optional<std::string> from = state.active_profile_id;
+    state.active_profile_id = profile_id;
+    // The earlier mods stay until the state names the new profile.
+    return plan_game_mods_switch(change, profile_mods_dir(store.app_dir(), profile_id),
+                                 game_mods_path(*game), from);
+  });
 }
 
 std::expected<AppState, std::string> import_profile(StateStore& store,
@@ -149,18 +123,14 @@ std::expected<AppState, std::string> import_profile(StateStore& store,
   auto id = new_uuid_v4();
   if (!id) return std::unexpected(id.error());
   profile->id = std::move(*id);
-  const fs::path& app_dir = store.app_dir();
-  Placements placements;
-  return store.change(
-      [&](AppState& state) -> Status {
-        profile->name = unused_import_name(state, profile->name);
-        if (std::error_code ec = make_profile_folder(app_dir, profile->id, placements)) {
-          return std::unexpected(texts::profile_mods_dir_failed(io_error_to_string(ec)));
-        }
-        state.profiles.push_back(std::move(*profile));
-        return {};
-      },
-      placements.steps(app_dir));
+  return store.change([&](AppState& state, Change& change) -> Status {
+    profile->name = unused_import_name(state, profile->name);
+    if (std::error_code ec = make_profile_folder(store.app_dir(), profile->id, change)) {
+      return std::unexpected(texts::profile_mods_dir_failed(io_error_to_string(ec)));
+    }
+    state.profiles.push_back(std::move(*profile));
+    return {};
+  });
 }
 
 std::expected<std::string, std::string> export_profile_config(StateStore& store,
@@ -175,8 +145,7 @@ std::expected<std::string, std::string> export_profile_config(StateStore& store,
 std::expected<std::string, std::string> get_profile_mods_dir(StateStore& store,
                                                              const std::string& profile_id) {
   // Creates nothing outside "profiles".
-  if (Status name_ok = check_entry_name(profile_id); !name_ok)
-    return std::unexpected(name_ok.error());
+  if (Status id_ok = check_profile_id(profile_id); !id_ok) return std::unexpected(id_ok.error());
   const fs::path dir = profile_mods_dir(store.app_dir(), profile_id);
   std::error_code ec;
   fs::create_directories(dir, ec);

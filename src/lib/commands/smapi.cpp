@@ -1,6 +1,5 @@
 #include "commands/smapi.hpp"
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ranges>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "commands/loader_swap.hpp"
 #include "commands/paths.hpp"
 #include "commands/room.hpp"
+#include "commands/state_store.hpp"
 #include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
@@ -81,7 +81,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_payload(ZipArchive& i
 // Writes the payload's files into the swap's folder. Refused before anything is written when
 // they, with the game's dependency file, add up to more than the room on the game's disk.
 std::expected<void, std::string> stage_payload(ZipArchive& payload, const fs::path& game,
-                                               const LoaderSwap& swap) {
+                                               const LoaderStage& swap) {
   const fs::path game_deps = game / file_names::kGameDeps;
   std::uint64_t total = 0;
   const std::uint64_t count = payload.entry_count();
@@ -145,13 +145,15 @@ SmapiStatus detect_smapi() {
   return SmapiStatus{true, read_smapi_version(*game / file_names::kSmapiDeps), path_to_utf8_lossy(exe)};
 }
 
-std::expected<void, std::string> install_smapi(std::span<const std::uint8_t> zip_bytes) {
+std::expected<void, std::string> install_smapi(StateStore& store,
+                                               std::span<const std::uint8_t> zip_bytes) {
   auto game = find_game_path();
   if (!game) return std::unexpected(std::string(texts::kSmapiGameNotFound));
-  return install_smapi_from_zip(zip_bytes, *game);
+  return install_smapi_from_zip(store, zip_bytes, *game);
 }
 
-std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uint8_t> zip_bytes,
+std::expected<void, std::string> install_smapi_from_zip(StateStore& store,
+                                                        std::span<const std::uint8_t> zip_bytes,
                                                         const fs::path& game) {
   auto installer = ZipArchive::open_bytes(zip_bytes);
   if (!installer) return std::unexpected(std::move(installer.error()));
@@ -161,14 +163,12 @@ std::expected<void, std::string> install_smapi_from_zip(std::span<const std::uin
   if (!payload) return std::unexpected(std::move(payload.error()));
 
   if (auto e = platform::create_dirs(game)) return std::unexpected(io_error_to_string(e));
-  // Two installs at once (one from the page's bytes, one from a download) would swap their
-  // files in turn and leave a mix: one waits for the other.
-  static std::mutex one_at_a_time;
-  std::lock_guard lock(one_at_a_time);
-  auto swap = LoaderSwap::begin(game);
+  auto swap = LoaderStage::begin(game);
   if (!swap) return std::unexpected(std::move(swap.error()));
   if (auto staged = stage_payload(*payload, game, *swap); !staged) return staged;
-  return swap->commit();
+  // The swap runs as a change under the state's locks, so that two installs, in this process
+  // or in two, never swap their files in turn into a mix.
+  return store.change_files([&](Change& change) { return swap->plan(change); });
 }
 
 }  // namespace tarnwick

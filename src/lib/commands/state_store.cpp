@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "commands/entry_placement.hpp"
+#include <cstdio>
+
 #include "commands/file_names.hpp"
 #include "commands/files.hpp"
-#include "commands/game_mods_switch.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
@@ -48,7 +48,8 @@ struct StateStore::Preloaded {
   std::string answer_json;  // `load_profiles` as the JSON text of its answer
 };
 
-StateStore::StateStore(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
+StateStore::StateStore(fs::path app_dir, std::chrono::milliseconds lock_wait)
+    : app_dir_(std::move(app_dir)), lock_wait_(lock_wait) {}
 
 StateStore::~StateStore() = default;
 
@@ -86,17 +87,107 @@ fs::path state_file_target(const fs::path& app_dir) {
 std::expected<StateLock, std::string> StateStore::lock() {
   std::unique_lock held(state_lock_);
   if (auto ec = platform::create_dirs(app_dir_)) return std::unexpected(io_error_to_string(ec));
-  auto file = platform::FileLock::acquire(app_dir_ / file_names::kStateLockFileName);
-  if (!file) return std::unexpected(io_error_to_string(file.error()));
+  const fs::path lock_file = app_dir_ / file_names::kStateLockFileName;
+  auto file = platform::FileLock::acquire(lock_file, lock_wait_);
+  if (!file) {
+    if (file.error() == std::errc::timed_out) {
+      return std::unexpected(texts::another_instance_busy(path_to_utf8_lossy(app_dir_)));
+    }
+    return std::unexpected(
+        texts::lock_file_unusable(path_to_utf8_lossy(lock_file), io_error_to_string(file.error())));
+  }
   return StateLock(std::move(held), std::move(*file));
 }
 
+ChangePlaces StateStore::places() const { return ChangePlaces{app_dir_, find_game_path()}; }
+
+std::expected<StateLock, std::string> StateStore::open() {
+  auto held = lock();
+  if (!held) return held;
+  LeftoverOutcome leftover = settle_leftover_journal(places());
+  if (!leftover.ok) return std::unexpected(std::move(*leftover.text));
+  if (leftover.text) std::fprintf(stderr, "tarnwick: %s\n", leftover.text->c_str());
+  return held;
+}
+
+namespace {
+
+std::string sha256_of(std::string_view text) {
+  auto hasher = platform::Sha256::create();
+  if (!hasher) return {};
+  hasher->update(std::as_bytes(std::span(text)));
+  return sha256_hex(hasher->finish());
+}
+
+}  // namespace
+
+std::expected<AppState, std::string> StateStore::change(const ChangeBody& body) {
+  auto held = open();
+  if (!held) return std::unexpected(std::move(held.error()));
+  forget_preloaded();
+  auto state = load_state(app_dir_);
+  if (!state) return state;
+  Change change(places());
+  if (auto changed = body(*state, change); !changed) {
+    change.drop();
+    return std::unexpected(std::move(changed.error()));
+  }
+  const std::string text = app_state_to_json_pretty(*state);
+  auto pending = PendingState::write(app_dir_, text);
+  if (!pending) {
+    change.drop();
+    return std::unexpected(std::move(pending.error()));
+  }
+  auto failed = [&](std::string error) -> std::expected<AppState, std::string> {
+    // While a move is not taken back, its journal stays, and with it the commit file that
+    // tells the next settle that the change never committed.
+    if (!change.drop()) pending->keep();
+    return std::unexpected(std::move(error));
+  };
+  // Only a change with moves needs the digest that its journal names.
+  std::optional<std::string> digest;
+  if (!change.empty()) digest = sha256_of(text);
+  if (auto applied = change.apply(pending->temporary_path(), digest); !applied) {
+    return failed(std::move(applied.error()));
+  }
+  if (auto written = pending->commit(); !written) return failed(std::move(written.error()));
+  change.commit_done();
+  return state;
+}
+
+std::expected<void, std::string> StateStore::change_files(const FilesChangeBody& body) {
+  auto held = open();
+  if (!held) return std::unexpected(std::move(held.error()));
+  Change change(places());
+  if (auto changed = body(change); !changed) {
+    change.drop();
+    return changed;
+  }
+  // The commit file: the state's form of temporary name, which the clean-up at start knows.
+  const fs::path marker = app_dir_ / state_temporary_name();
+  if (auto written = write_flushed(marker, ""); !written) {
+    change.drop();
+    return std::unexpected(io_error_to_string(written.error().error));
+  }
+  auto failed = [&](std::string error) -> std::expected<void, std::string> {
+    if (change.drop()) platform::remove_entry(marker);
+    return std::unexpected(std::move(error));
+  };
+  if (auto applied = change.apply(marker, std::nullopt); !applied) {
+    return failed(std::move(applied.error()));
+  }
+  if (auto e = platform::remove_entry(marker)) return failed(io_error_to_string(e));
+  platform::sync_dir(app_dir_);
+  change.commit_done();
+  return {};
+}
+
 std::expected<PendingState, std::string> PendingState::write(const fs::path& app_dir,
-                                                             const AppState& state) {
+                                                             std::string_view text) {
   if (auto ec = platform::create_dirs(app_dir)) return std::unexpected(io_error_to_string(ec));
   fs::path target = state_file_target(app_dir);
   fs::path temp = target.parent_path() / state_temporary_name();
-  if (auto written = write_flushed(temp, app_state_to_json_pretty(state)); !written) {
+  if (auto written = write_flushed(temp, text); !written) {
     return std::unexpected(io_error_to_string(written.error().error));
   }
   return PendingState(std::move(target), std::move(temp));
@@ -117,7 +208,7 @@ std::expected<void, std::string> PendingState::commit() {
 }
 
 std::expected<void, std::string> save_state(const fs::path& app_dir, const AppState& state) {
-  auto pending = PendingState::write(app_dir, state);
+  auto pending = PendingState::write(app_dir, app_state_to_json_pretty(state));
   if (!pending) return std::unexpected(std::move(pending.error()));
   return pending->commit();
 }
@@ -169,18 +260,12 @@ StateJson StateStore::answer() {
   return {app_state_to_json_response(load_state(app_dir_).value_or(default_app_state()))};
 }
 
-void StateStore::clean_up_at_start() {
-  repair_interrupted_switch(*this);
-  settle_interrupted_placements(*this);
-  remove_stale_temporaries(app_dir_);
-}
-
 StateJson load_profiles(StateStore& store) { return store.answer(); }
 
 std::expected<void, std::string> save_state_cmd(StateStore& store, AppState state) {
   // The stored state is read only as a check: an unreadable stored file is never replaced by
   // a page that only saw the default state.
-  auto saved = store.change([&](AppState& stored) {
+  auto saved = store.change([&](AppState& stored, Change&) {
     stored = std::move(state);
     return std::expected<void, std::string>{};
   });

@@ -2,6 +2,7 @@
 // read made at start, and the one way the commands change it.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -9,9 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <functional>
 #include <utility>
 
+#include "commands/change.hpp"
 #include "commands/records.hpp"
 #include "platform/platform.hpp"
 
@@ -26,11 +28,14 @@ std::expected<AppState, std::string> load_state(const std::filesystem::path& app
 class PendingState {
  public:
   static std::expected<PendingState, std::string> write(const std::filesystem::path& app_dir,
-                                                        const AppState& state);
+                                                        std::string_view text);
   PendingState(PendingState&& other) noexcept;
   PendingState& operator=(PendingState&&) = delete;
   ~PendingState();
   std::expected<void, std::string> commit();
+  // Leaves the temporary file where it is: a journal that names it as its commit file must
+  // still find it (the change did not commit).
+  void keep() { temp_.clear(); }
   // The temporary file; it exists until commit() renames it.
   const std::filesystem::path& temporary_path() const { return temp_; }
 
@@ -61,35 +66,25 @@ class StateLock {
   platform::FileLock file_;
 };
 
-// A step of change() that does nothing.
-struct NoStep {
-  void operator()() const {}
-};
-
-// The steps of StateStore::change around the write of the new state, each optional:
-// - `place(pending)` runs once the new state is on the disk under its temporary name, right
-//   before it takes the place of "state.json": it gives entries their final names
-//   (Placements::apply);
-// - `undo` runs when `change`, `place` or the write fails, to take back what they left on the
-//   disk that only the new state would have named;
-// - `saved` runs once the state is written, for the clean-up that must wait until then.
-template <class Undo = NoStep, class Place = NoStep, class Saved = NoStep>
-struct StateSteps {
-  Undo undo{};
-  Place place{};
-  Saved saved{};
-};
-
 // A state as the JSON text of an answer, as `app_state_to_json_response` writes it.
 struct StateJson {
   std::string text;
 };
 
+// What a command does within a change: works out the new state and plans the change's moves.
+using ChangeBody = std::function<std::expected<void, std::string>(AppState&, Change&)>;
+using FilesChangeBody = std::function<std::expected<void, std::string>(Change&)>;
+
+// How long a change waits for another process of the program that holds the state's lock: far
+// longer than that process's longest ordinary change, the switch of a large modpack.
+inline constexpr std::chrono::milliseconds kLockWait = std::chrono::minutes(3);
+
 // Everything about "state.json" of one program folder: the program makes one and hands it to
 // the commands.
 class StateStore {
  public:
-  explicit StateStore(std::filesystem::path app_dir);
+  explicit StateStore(std::filesystem::path app_dir,
+                      std::chrono::milliseconds lock_wait = kLockWait);
   ~StateStore();
   StateStore(const StateStore&) = delete;
   StateStore& operator=(const StateStore&) = delete;
@@ -97,15 +92,23 @@ class StateStore {
   // The program folder, which holds "state.json" and the profiles.
   const std::filesystem::path& app_dir() const { return app_dir_; }
 
-  // Takes the state's locks; taking them creates the program folder when it is missing.
+  // Takes the state's locks; taking them creates the program folder when it is missing. Waits
+  // for another process of the program at most the store's lock wait.
   std::expected<StateLock, std::string> lock();
 
-  // Under the state's locks: reads the state, lets `change(state)` work on it, writes it back
-  // with `steps` around the write, and gives it. When reading fails, nothing runs and
-  // "state.json" is left as it was.
-  template <class Change, class Undo = NoStep, class Place = NoStep, class Saved = NoStep>
-  std::expected<AppState, std::string> change(Change&& change,
-                                              StateSteps<Undo, Place, Saved> steps = {});
+  // Where changes act: the program folder and the game folder.
+  ChangePlaces places() const;
+
+  // One change of the disk and the state, under the state's locks. What an earlier change left
+  // unended is settled first. Then the state is read, `body` works on it and plans its moves,
+  // and the new state is written under a temporary name; the moves are made under one journal,
+  // and the rename of the new state over "state.json" commits the change. Any failure before
+  // the commit takes every move back and leaves "state.json" as it was; when reading fails,
+  // nothing runs.
+  std::expected<AppState, std::string> change(const ChangeBody& body);
+  // A change of files alone (the loader's), under the same locks and journal; the state is
+  // neither read nor written, and the removal of an empty file of its own commits it.
+  std::expected<void, std::string> change_files(const FilesChangeBody& body);
 
   // The stored state, read now; an unreadable "state.json" reads as the default state. Leaves
   // the read made at start to the one it is for.
@@ -127,16 +130,16 @@ class StateStore {
   // one, else read now.
   StateJson answer();
 
-  // What an earlier run left when it was killed: a switch of the game's mods half-done,
-  // entries half moved, and temporary files.
-  void clean_up_at_start();
-
  private:
   struct Preloaded;
   // Under state_lock_: the state changes, so the read made at start goes.
   void forget_preloaded();
 
+  // The locks, and what an earlier change left settled.
+  std::expected<StateLock, std::string> open();
+
   std::filesystem::path app_dir_;
+  std::chrono::milliseconds lock_wait_;
   // The state lock: orders every change of "state.json" in this process, held from reading the
   // state to writing it back.
   std::mutex state_lock_;
@@ -146,33 +149,6 @@ class StateStore {
   std::mutex seed_lock_;
   std::optional<std::string> seed_;
 };
-
-template <class Change, class Undo, class Place, class Saved>
-std::expected<AppState, std::string> StateStore::change(Change&& change,
-                                                        StateSteps<Undo, Place, Saved> steps) {
-  auto held = lock();
-  if (!held) return std::unexpected(std::move(held.error()));
-  forget_preloaded();
-  auto state = load_state(app_dir_);
-  if (!state) return state;
-  auto failed = [&](std::string error) -> std::expected<AppState, std::string> {
-    steps.undo();
-    return std::unexpected(std::move(error));
-  };
-  if (std::expected<void, std::string> changed = change(*state); !changed) {
-    return failed(std::move(changed.error()));
-  }
-  auto pending = PendingState::write(app_dir_, *state);
-  if (!pending) return failed(std::move(pending.error()));
-  if constexpr (!std::is_same_v<Place, NoStep>) {
-    if (std::expected<void, std::string> placed = steps.place(*pending); !placed) {
-      return failed(std::move(placed.error()));
-    }
-  }
-  if (auto written = pending->commit(); !written) return failed(std::move(written.error()));
-  steps.saved();
-  return state;
-}
 
 // Commands. `load_profiles` answers with the read made at start when it is still the stored
 // state.

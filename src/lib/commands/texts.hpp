@@ -27,9 +27,29 @@ inline std::string game_mods_backup_in_way(std::string_view backup) {
          "' holds files that this program did not put there. Move them to another place or "
          "remove the folder, then switch again.";
 }
-inline std::string switch_record_unreadable(std::string_view record, std::string_view reason) {
-  return "The record of an earlier switch '" + std::string(record) +
-         "' cannot be read: " + std::string(reason);
+
+// The program's own records read back: the journal of a change, the lock file.
+inline std::string journal_unfinished(std::string_view journal, std::string_view reason) {
+  return "An earlier change recorded in '" + std::string(journal) +
+         "' could not be finished: " + std::string(reason) +
+         ". Make sure that the program's and the game's folders can be changed, then try again.";
+}
+inline std::string journal_set_aside(std::string_view journal, std::string_view kept,
+                                     std::string_view why) {
+  return "The record of an earlier change '" + std::string(journal) +
+         "' is damaged (" + std::string(why) + "), so nothing in it was done; it was kept as '" +
+         std::string(kept) + "'. Check the folders it names, then remove it.";
+}
+inline std::string journal_names_foreign_path(std::string_view what) {
+  return "it names " + std::string(what) + " that no change of this program makes";
+}
+inline std::string another_instance_busy(std::string_view app_dir) {
+  return "Another instance of the program is busy with a change in '" + std::string(app_dir) +
+         "'. Nothing was changed. Wait for it to finish or close it, then try again.";
+}
+inline std::string lock_file_unusable(std::string_view lock_file, std::string_view reason) {
+  return "The lock file '" + std::string(lock_file) + "' cannot be used: " + std::string(reason) +
+         ". Remove it (the program makes a new one), then try again.";
 }
 
 // A step of replacing the game's "Mods" folder that failed, naming the folders involved.
