@@ -182,6 +182,25 @@ TEST(DownloadMod, UnknownProfileRefusedNameAndMissingArgument) {
   EXPECT_TRUE(bridge.events.empty());
 }
 
+TEST(DownloadMod, AProfileDeletedWhileItsDownloadRunsIsNamed) {
+  Fixture f;
+  // The body comes slowly enough for the profile to be deleted while it arrives.
+  ScriptedServer slow({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "a", "b", "c", "d"},
+                      std::chrono::milliseconds(300));
+  Bridge bridge;
+  bridge.send(1, "download_mod_to_profile", {{"profileId", "p1"},
+                                             {"url", slow.url()},
+                                             {"fileName", "m.dll"},
+                                             {"modRef", mod_ref("h1", "m.dll")}});
+  ASSERT_TRUE(bridge.call("delete_profile", {{"profileId", "p1"}}).contains("ok"));
+  Line answer;
+  do {
+    answer = bridge.next_line();
+  } while (answer.contains("event"));
+  EXPECT_EQ(answer, json({{"id", 1}, {"err", "Profile 'p1' not found"}}));
+  EXPECT_EQ(snapshot(f.home.app_dir() / "profiles"), Tree{});
+}
+
 TEST(DownloadMod, ABodyListedUnderASha256MustMatchIt) {
   const std::string body = "the mod's bytes";
   const std::string archive = make_zip({{"Mod/a.dll", "A"}});

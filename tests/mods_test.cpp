@@ -331,6 +331,45 @@ TEST(Mods, RemoveTakesTheModOutOfListAndFolders) {
   EXPECT_EQ(remove("nope", "keep")["err"], "Profile 'nope' not found");
 }
 
+TEST(Mods, ASecondVersionUnderTheSameFileNameReplacesTheFirstInTheList) {
+  TempHome home;
+  write_state(home, {to_mod_ref(mod_ref("other", "Other.dll"))});
+  write_tree(mods_dir(home, kActive), {{"Other.dll", "o"}});
+  Bridge bridge;
+  auto farmhouse = [](const std::string& version) {
+    return json{{"name", "Farmhouse Fix"}, {"version", version}, {"hash", "h" + version},
+                {"file_name", "FarmhouseFix.zip"}};
+  };
+  ASSERT_TRUE(install(bridge, kActive, "FarmhouseFix.zip", make_zip({{"v.txt", "1.3.0"}}),
+                      farmhouse("1.3.0"))
+                  .contains("ok"));
+  AppState state = answered_state(
+      home, install(bridge, kActive, "FarmhouseFix.zip", make_zip({{"v.txt", "1.4.0"}}),
+                    farmhouse("1.4.0")));
+  // One entry for the one folder, in the first one's place.
+  ASSERT_EQ(state.profiles.at(0).mods.size(), 2u);
+  EXPECT_EQ(state.profiles.at(0).mods[1].version, "1.4.0");
+  EXPECT_EQ(state.profiles.at(0).mods[1].file_name, "FarmhouseFix.zip_extracted");
+  EXPECT_EQ(read_file(mods_dir(home, kActive) / "FarmhouseFix.zip_extracted" / "v.txt"), "1.4.0");
+
+  // Removing the first version finds nothing listed and leaves the second whole.
+  state = answered_state(home, bridge.call("remove_mod_from_profile",
+                                           {{"profileId", kActive}, {"modHash", "h1.3.0"}}));
+  EXPECT_EQ(state.profiles.at(0).mods.size(), 2u);
+  EXPECT_TRUE(fs::exists(mods_dir(home, kActive) / "FarmhouseFix.zip_extracted" / "v.txt"));
+
+  // A list (from an import or an older state) that names one file twice: removing one entry
+  // removes nothing that the other still names.
+  write_state(home, {to_mod_ref(mod_ref("a", "Pair.dll")), to_mod_ref(mod_ref("b", "Pair.dll"))});
+  write_tree(mods_dir(home, kActive), {{"Pair.dll", "p"}});
+  write_tree(home.game_dir() / "Mods", {{"Pair.dll", "p"}});
+  state = answered_state(home, bridge.call("remove_mod_from_profile",
+                                           {{"profileId", kActive}, {"modHash", "a"}}));
+  EXPECT_EQ(state.profiles.at(0).mods, std::vector<ModRef>{to_mod_ref(mod_ref("b", "Pair.dll"))});
+  EXPECT_EQ(read_file(mods_dir(home, kActive) / "Pair.dll"), "p");
+  EXPECT_EQ(read_file(home.game_dir() / "Mods" / "Pair.dll"), "p");
+}
+
 TEST(Mods, ArgumentErrorsComeBeforeAnyWrite) {
   TempHome home;
   write_state(home);

@@ -94,25 +94,33 @@ TEST_F(Profiles, RenameSetsTheNameExactly) {
   EXPECT_EQ(snapshot(home_.app_dir() / "profiles"), folders);
 }
 
-TEST_F(Profiles, DeleteMovesTheActiveMarkToTheFirstRemaining) {
+TEST_F(Profiles, DeletingTheActiveProfileLeavesNoneActive) {
   write_tree(home_.game_dir(), {});
   const std::string a = create("A");
   const std::string b = create("B");
   const std::string c = create("C");
+  write_file(profile_mods(a) / "a.txt", "A");
   write_file(profile_mods(b) / "m.txt", "M");
+  ASSERT_TRUE(call("switch_profile", {{"profileId", c}}).contains("ok"));
+  // Deleting an inactive profile leaves the mark alone.
+  EXPECT_EQ(call("delete_profile", {{"profileId", a}})["ok"]["active_profile_id"], c);
   ASSERT_TRUE(call("switch_profile", {{"profileId", b}}).contains("ok"));
 
   json answer = call("delete_profile", {{"profileId", b}});
-  EXPECT_EQ(answer["ok"]["active_profile_id"], a);
-  EXPECT_EQ(answer["ok"]["profiles"].size(), 2u);
-  EXPECT_EQ(answer["ok"]["profiles"][1]["id"], c);
+  EXPECT_EQ(answer["ok"]["active_profile_id"], nullptr);
+  EXPECT_EQ(answer["ok"]["profiles"].size(), 1u);
+  EXPECT_EQ(answer["ok"]["profiles"][0]["id"], c);
   EXPECT_FALSE(fs::exists(home_.app_dir() / "profiles" / b));
-  // The game keeps the deleted profile's mods.
+  // The game keeps the deleted profile's mods, and the next switch keeps them aside as a first
+  // switch does: no profile's copy takes them in.
   EXPECT_EQ(snapshot(game_mods()), (Tree{{"m.txt", "M"}}));
+  ASSERT_TRUE(call("switch_profile", {{"profileId", c}}).contains("ok"));
+  EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"},
+                                              {"Mods.original", "<dir>"},
+                                              {"Mods.original/m.txt", "M"}}));
+  EXPECT_EQ(snapshot(profile_mods(c)), Tree{});
 
-  // Deleting an inactive profile leaves the mark alone.
-  EXPECT_EQ(call("delete_profile", {{"profileId", c}})["ok"]["active_profile_id"], a);
-  answer = call("delete_profile", {{"profileId", a}});
+  answer = call("delete_profile", {{"profileId", c}});
   EXPECT_EQ(answer["ok"]["active_profile_id"], nullptr);
   EXPECT_EQ(answer["ok"]["profiles"], json::array());
   EXPECT_EQ(stored_state(), answer["ok"]);

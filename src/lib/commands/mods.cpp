@@ -12,6 +12,7 @@
 #include "commands/paths.hpp"
 #include "commands/staging.hpp"
 #include "commands/state_store.hpp"
+#include "commands/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace fs = std::filesystem;
@@ -25,11 +26,29 @@ bool is_active(const AppState& state, std::string_view id) {
   return state.active_profile_id && *state.active_profile_id == id;
 }
 
-// Appends `entry` unless a mod with the same hash is listed; a listed one stays as it is.
+// Lists `entry` in the profile: a mod listed with the same hash stays as it is; one listed
+// under the same file name and another hash is replaced in its place, since the new files have
+// taken its name on the disk; else it is appended.
 void list_mod(Profile& profile, const ModRef& entry) {
-  if (std::ranges::find(profile.mods, entry.hash, &ModRef::hash) == profile.mods.end()) {
-    profile.mods.push_back(entry);
+  if (std::ranges::find(profile.mods, entry.hash, &ModRef::hash) != profile.mods.end()) return;
+  auto same_name = std::ranges::find(profile.mods, entry.file_name, &ModRef::file_name);
+  if (same_name != profile.mods.end()) {
+    *same_name = entry;
+    return;
   }
+  profile.mods.push_back(entry);
+}
+
+// After a failure on the way to the state's change: when the profile is no longer listed (it
+// was deleted meanwhile), that is what the answer says, and the folder made for it goes.
+std::string failure_of_install(const fs::path& app_dir, const fs::path& mods_dir,
+                               std::string_view profile_id, std::string error) {
+  auto state = load_state(app_dir);
+  if (!state || find_profile(*state, profile_id)) return error;
+  std::error_code ignored;
+  fs::remove(mods_dir, ignored);
+  fs::remove(mods_dir.parent_path(), ignored);
+  return texts::profile_not_found(profile_id);
 }
 
 std::expected<void, std::string> write_file(const fs::path& path,
@@ -146,7 +165,8 @@ std::expected<AppState, std::string> install_into_profile(StateStore& store,
   const fs::path file = *mods_dir / temporary_entry_name(file_names::kDownloadPartSuffix);
   if (auto put = mod_file.put(file); !put) {
     platform::remove_entry(file);
-    return std::unexpected(std::move(put.error()));
+    return std::unexpected(
+        failure_of_install(store.app_dir(), *mods_dir, profile_id, std::move(put.error())));
   }
   if (!is_mod_archive(file_name)) {
     return complete_mod_install(store, profile_id, *mods_dir, mod_ref, file, file_name);
@@ -155,7 +175,10 @@ std::expected<AppState, std::string> install_into_profile(StateStore& store,
   auto unpacked = archive ? unpack_to_staging(*archive, *mods_dir)
                           : std::unexpected(std::move(archive.error()));
   platform::remove_entry(file);
-  if (!unpacked) return std::unexpected(std::move(unpacked.error()));
+  if (!unpacked) {
+    return std::unexpected(
+        failure_of_install(store.app_dir(), *mods_dir, profile_id, std::move(unpacked.error())));
+  }
   ModRef entry = mod_ref;
   entry.file_name = unpack_folder_name(file_name);
   return complete_mod_install(store, profile_id, *mods_dir, entry, *unpacked, entry.file_name);
@@ -198,8 +221,12 @@ std::expected<AppState, std::string> remove_mod_from_profile(StateStore& store,
     if (listed == profile.mods.end()) return {};
     const std::string file_name = listed->file_name;
     profile.mods.erase(listed);
-    // A name that could reach outside a "Mods" folder leaves the list but removes nothing.
+    // A name that could reach outside a "Mods" folder leaves the list but removes nothing, and
+    // so does a name that another listed entry still names.
     if (!check_entry_name(file_name)) return {};
+    if (std::ranges::find(profile.mods, file_name, &ModRef::file_name) != profile.mods.end()) {
+      return {};
+    }
     const fs::path name = path_from_utf8(file_name);
     auto take_away = [&](const fs::path& path) -> Status {
       auto kind = platform::entry_kind(path);

@@ -83,11 +83,9 @@ std::expected<AppState, std::string> delete_profile(StateStore& store,
   if (Status id_ok = check_profile_id(profile_id); !id_ok) return std::unexpected(id_ok.error());
   return store.change([&](AppState& state, Change& change) -> Status {
     std::erase_if(state.profiles, [&](const Profile& p) { return p.id == profile_id; });
-    if (state.active_profile_id == profile_id) {
-      state.active_profile_id = state.profiles.empty()
-                                    ? std::nullopt
-                                    : std::optional<std::string>(state.profiles.front().id);
-    }
+    // The game's "Mods" still holds the deleted profile's mods: no other profile is what the
+    // game has, and the next switch keeps those mods as a first switch does.
+    if (state.active_profile_id == profile_id) state.active_profile_id.reset();
     // The whole profile folder goes, whether or not the list names the id: aside with the
     // change, so that a listed profile never has half a folder, then removed (what cannot go
     // now goes at a later start).
