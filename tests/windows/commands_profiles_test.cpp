@@ -143,11 +143,11 @@ TEST_F(Profiles, AnInterruptedSwitchIsRepairedAtTheNextStart) {
   EXPECT_FALSE(fs::exists(app_dir() / "switch.json"));
 }
 
-TEST_F(Profiles, SwitchThatMeetsAHeldFileInTheEarlierPartialCopyLosesNothing) {
+TEST_F(Profiles, AnInterruptedSwitchThatMeetsAHeldFileLosesNothing) {
   const std::string a = create("A");
   write_tree(profile_mods(a), {{"new.dll", "N"}});
   const std::string state_before = read_file(app_dir() / "state.json");
-  // A switch cut off half-way: its record names the "Mods.bak".
+  // A switch of the previous version cut off half-way: its record names the "Mods.bak".
   write_tree(app_dir(), {{"switch.json", json{{"game_mods", utf8(game_mods())},
                                               {"from", nullptr},
                                               {"to", a},
@@ -156,24 +156,51 @@ TEST_F(Profiles, SwitchThatMeetsAHeldFileInTheEarlierPartialCopyLosesNothing) {
   write_tree(game_dir(), {{"Mods/half.dll", "H"}, {"Mods.bak/old.dll", "O"}});
   {
     // Another program holds a file of the partial copy and lets nobody remove it. Where the
-    // system then refuses to move the partial copy aside, the switch fails, names the folders
-    // and keeps the earlier mods; where it does not, the switch goes on.
+    // system then refuses to take the partial copy away, the start keeps the record and the
+    // earlier mods for the next start; where it does not, the earlier mods are back at once.
     OpenElsewhere held(game_mods() / "half.dll", FILE_SHARE_READ);
     ASSERT_TRUE(held.is_open());
-    json answer = call("switch_profile", {{"profileId", a}});
-    if (answer["err"].is_string()) {
-      const std::string err = answer["err"];
-      EXPECT_NE(err.find("'" + utf8(game_mods()) + "'"), std::string::npos) << err;
-      EXPECT_NE(err.find("'" + utf8(game_dir() / "Mods.bak") + "'"), std::string::npos) << err;
+    Program started;
+    ASSERT_TRUE(started.call("load_profiles").contains("ok"));
+    EXPECT_EQ(read_file(app_dir() / "state.json"), state_before);
+    if (fs::exists(app_dir() / "switch.json")) {
       EXPECT_EQ(snapshot(game_dir() / "Mods.bak"), (Tree{{"old.dll", "O"}}));
-      EXPECT_EQ(read_file(app_dir() / "state.json"), state_before);
     }
   }
-  json answer = call("switch_profile", {{"profileId", a}});
+  Program started;
+  json answer = started.call("switch_profile", {{"profileId", a}});
   ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_FALSE(fs::exists(app_dir() / "switch.json"));
   EXPECT_EQ(snapshot(game_mods()), (Tree{{"new.dll", "N"}}));
   // The mods the game had before any profile are kept.
   EXPECT_EQ(snapshot(game_dir() / "Mods.original"), (Tree{{"old.dll", "O"}}));
+}
+
+TEST_F(Profiles, AJournalNamingTheUsersFilesIsSetAsideUnobeyed) {
+  const std::string a = create("A");
+  const fs::path docs = app_dir().parent_path() / "Документы";
+  write_tree(docs, {{"Photos/cat.jpg", "meow"}, {"Taxes/2026.pdf", "owed"}});
+  // Taking this change back would remove "Photos" and put "Taxes" in its place.
+  const std::string journal =
+      json{{"commit_file", utf8(app_dir() / "state.json.4999999.1.tmp")},
+           {"state_sha256", nullptr},
+           {"moves",
+            {{{"target", utf8(docs / "Photos")},
+              {"staged", utf8(docs / ".tarnwick-4999999-1.unpack")},
+              {"had_earlier", true},
+              {"aside", utf8(docs / "Taxes")}}}},
+           {"made_folders", json::array()},
+           {"own_folders", json::array()}}
+          .dump();
+  write_tree(app_dir(), {{"journal.json", journal}});
+  const Tree before = snapshot(docs);
+  Program started;
+  ASSERT_TRUE(started.call("load_profiles").contains("ok"));
+  EXPECT_EQ(snapshot(docs), before);
+  EXPECT_FALSE(fs::exists(app_dir() / "journal.json"));
+  EXPECT_EQ(read_file(app_dir() / "journal.json.damaged"), journal);
+  EXPECT_TRUE(started.call("delete_profile", {{"profileId", a}}).contains("ok"));
+  platform::remove_tree(docs);
 }
 
 TEST_F(Profiles, IdsThatWindowsCannotHoldAreRefused) {
