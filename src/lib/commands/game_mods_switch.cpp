@@ -19,7 +19,9 @@ namespace {
 
 using Status = std::expected<void, std::string>;
 
-fs::path record_path(const fs::path& app_dir) { return app_dir / file_names::kSwitchRecordFileName; }
+fs::path record_path(const fs::path& app_dir) {
+  return app_dir / file_names::kSwitchRecordFileName;
+}
 
 fs::path backup_of(const fs::path& game_mods) {
   fs::path backup = game_mods;
@@ -47,13 +49,9 @@ bool holds_entries(const fs::path& dir) {
 // and unpack folders of installs under way: they are no mods (yet), and an install that ends
 // adds its mod to the game itself.
 std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) {
-  if (auto e = platform::create_dirs(dest)) return e;
-  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
-    const auto name = path_to_utf8(entry.path.filename());
-    if (name && is_mods_temporary(*name)) return std::error_code();
-    const fs::path target = dest / entry.path.filename();
-    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
-    return platform::copy_file(entry.path, target);
+  return copy_dir_recursive(source, dest, [](const fs::path& entry) {
+    const auto name = path_to_utf8(entry);
+    return !(name && is_mods_temporary(*name));
   });
 }
 
