@@ -5,115 +5,110 @@
 # 10 ms and the longest wait for its answer is taken (the driver handles requests on its own
 # user-interface thread, as the window does).
 #
-#   bench/switch_profile.sh [--mods N] [--rounds R]
+#   bench/switch_profile.sh [--shape modpack|small|both] [--mods N] [--rounds R]
+#                           [--bridge LABEL=PATH]...
 #
-# The profile holds N mods (default 300) of 67 files each in four folders: about 20,000 files
-# and 500 MB at the default size; files and bytes scale with N. Each round copies into an
-# empty game "Mods" folder (switch) and into a fresh folder (cp -a), with caches warm; the
-# best round of each counts. Needs build/default/tarnwick-bridge.
+# Two shapes of profile:
+# - modpack: N mods (default 300) of 67 files each in four folders: about 20,000 files and
+#   500 MB at the default size; files and bytes scale with N;
+# - small: 50,000 files of under 1 KB in 500 content packs (the many small files of a large
+#   modpack's content packs).
+# Each round copies into an empty game "Mods" folder (switch) and into a fresh folder (cp -a),
+# after the disk is synced, with the source in the cache; the best round of each counts.
+# --bridge (repeatable) times other builds' drivers in the same rounds, on the same tree, each
+# against the same `cp -a` (default: this checkout's build/default/tarnwick-bridge).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+shape=both
 mods=300
 rounds=3
+bridges=()
 while (($#)); do
   case "$1" in
+    --shape) shape="$2"; shift 2 ;;
     --mods) mods="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
-    *) echo "usage: $0 [--mods N] [--rounds R]" >&2; exit 2 ;;
+    --bridge) bridges+=("$2"); shift 2 ;;
+    *) echo "usage: $0 [--shape modpack|small|both] [--mods N] [--rounds R] [--bridge LABEL=PATH]..." >&2; exit 2 ;;
   esac
 done
-
-bridge="$PWD/build/default/tarnwick-bridge"
-if [[ ! -x "$bridge" ]]; then
-  echo "build first: cmake --preset default && cmake --build --preset default" >&2
-  exit 1
-fi
+case "$shape" in
+  modpack | small) shapes=("$shape") ;;
+  both) shapes=(modpack small) ;;
+  *) echo "--shape: modpack, small or both" >&2; exit 2 ;;
+esac
+if ((${#bridges[@]} == 0)); then bridges=("this=$PWD/build/default/tarnwick-bridge"); fi
+for entry in "${bridges[@]}"; do
+  if [[ "$entry" != *=* || ! -x "${entry#*=}" ]]; then
+    echo "no driver at '${entry#*=}': build first (scripts/build default), or give LABEL=PATH" >&2
+    exit 1
+  fi
+done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 game="$XDG_DATA_HOME/Steam/steamapps/common/Stardew Valley"
 mkdir -p "$game"
+first_bridge="${bridges[0]#*=}"
 
-request() { printf '{"id":1,"cmd":"%s","args":%s}\n' "$1" "$2" | "$bridge"; }
+request() { printf '{"id":1,"cmd":"%s","args":%s}\n' "$2" "$3" | "$1"; }
 
-id="$(request create_profile '{"name":"Bench"}' | sed -n 's/.*"id":"\([0-9a-f-]*\)".*/\1/p')"
-profile="$XDG_CONFIG_HOME/Fernhollow/profiles/$id/Mods"
-
-# Mod folders: a large assembly, a manifest, and small assets, data and translation files.
-perl -e '
-  use strict;
-  my ($root, $mods) = @ARGV;
-  open(my $rnd, "<:raw", "/dev/urandom") or die;
-  read($rnd, my $pool, 4 << 20) == 4 << 20 or die;
-  sub put {
-    my ($path, $size) = @_;
-    open(my $f, ">:raw", $path) or die "$path: $!";
-    while ($size > 0) {
-      my $n = $size < 65536 ? $size : 65536;
-      print $f substr($pool, int(rand(length($pool) - $n)), $n);
-      $size -= $n;
+# Fills a profile's "Mods" folder in the given shape.
+make_profile() {
+  perl -e '
+    use strict;
+    my ($root, $shape, $mods) = @ARGV;
+    open(my $rnd, "<:raw", "/dev/urandom") or die;
+    read($rnd, my $pool, 4 << 20) == 4 << 20 or die;
+    sub put {
+      my ($path, $size) = @_;
+      open(my $f, ">:raw", $path) or die "$path: $!";
+      while ($size > 0) {
+        my $n = $size < 65536 ? $size : 65536;
+        print $f substr($pool, int(rand(length($pool) - $n)), $n);
+        $size -= $n;
+      }
+      close($f) or die;
     }
-    close($f) or die;
-  }
-  srand(1);
-  for my $m (1 .. $mods) {
-    my $dir = "$root/Mod$m";
-    mkdir($_) or die "$_: $!" for ($dir, "$dir/assets", "$dir/data", "$dir/i18n");
-    put("$dir/Mod$m.dll", 700_000 + int(rand(1_400_000)));
-    put("$dir/manifest.json", 300 + int(rand(400)));
-    for my $i (1 .. 65) {
-      my $sub = ("assets", "data", "i18n")[$i % 3];
-      put("$dir/$sub/file$i.bin", 512 + int(rand(7168)));
+    srand(1);
+    if ($shape eq "modpack") {
+      # Mod folders: a large assembly, a manifest, and small assets, data and translation files.
+      for my $m (1 .. $mods) {
+        my $dir = "$root/Mod$m";
+        mkdir($_) or die "$_: $!" for ($dir, "$dir/assets", "$dir/data", "$dir/i18n");
+        put("$dir/Mod$m.dll", 700_000 + int(rand(1_400_000)));
+        put("$dir/manifest.json", 300 + int(rand(400)));
+        for my $i (1 .. 65) {
+          my $sub = ("assets", "data", "i18n")[$i % 3];
+          put("$dir/$sub/file$i.bin", 512 + int(rand(7168)));
+        }
+      }
+    } else {
+      # Content packs: a manifest, a content file, translations and small assets in folders.
+      for my $p (1 .. 500) {
+        my $dir = "$root/[CP] Pack$p";
+        mkdir($_) or die "$_: $!"
+          for ($dir, "$dir/i18n", "$dir/assets", map { "$dir/assets/set$_" } 1 .. 4);
+        put("$dir/manifest.json", 200 + int(rand(400)));
+        put("$dir/content.json", 300 + int(rand(700)));
+        put("$dir/i18n/lang$_.json", 100 + int(rand(900))) for 1 .. 8;
+        put("$dir/assets/set" . (1 + $_ % 4) . "/tile$_.png", 100 + int(rand(900))) for 1 .. 90;
+      }
     }
-  }
-' "$profile" "$mods"
-
-read -r files bytes < <(find "$profile" -type f -printf '%s\n' | awk '{n++; s+=$1} END {print n, s}')
-printf 'profile: %d mods, %d files, %d MB\n' "$mods" "$files" "$((bytes / 1000000))"
-find "$profile" -type f -exec cat {} + >/dev/null  # warm the cache
+  ' "$1" "$2" "$mods"
+}
 
 now_ns() { date +%s%N; }
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
-best_switch=""
-best_cp=""
-for ((round = 1; round <= rounds; round++)); do
-  rm -rf "$game/Mods" "$work/cp"
-  mkdir "$game/Mods"
-  sync
-  start=$(now_ns)
-  answer="$(request switch_profile "{\"profileId\":\"$id\"}")"
-  switch_ns=$(($(now_ns) - start))
-  if [[ "$answer" != *'"ok"'* ]]; then
-    echo "switch_profile failed: $answer" >&2
-    exit 1
-  fi
-  if ((round == 1)) && ! diff -r "$profile" "$game/Mods" >/dev/null; then
-    echo "the game's Mods folder differs from the profile" >&2
-    exit 1
-  fi
-
-  sync
-  start=$(now_ns)
-  cp -a "$profile" "$work/cp"
-  cp_ns=$(($(now_ns) - start))
-
-  echo "round $round: switch_profile $(seconds $switch_ns) s   cp -a $(seconds $cp_ns) s"
-  if [[ -z "$best_switch" ]] || ((switch_ns < best_switch)); then best_switch=$switch_ns; fi
-  if [[ -z "$best_cp" ]] || ((cp_ns < best_cp)); then best_cp=$cp_ns; fi
-done
-
-ratio="$(awk -v a="$best_switch" -v b="$best_cp" 'BEGIN { printf "%.2f", a / b }')"
-echo "best: switch_profile $(seconds $best_switch) s, cp -a $(seconds $best_cp) s, ratio $ratio"
 
 # The heartbeat: pings sent every 10 ms, first for 3 s with nothing else running (the
 # reference: how late this machine answers anyway), then while one switch runs; each ping's
 # wait is how long the user-interface thread was held before it could answer. A ping is a
 # name that is no command: the shell answers it on that thread without touching a file.
-rm -rf "$game/Mods"
-mkdir "$game/Mods"
-python3 - "$bridge" "$id" <<'PY'
+heartbeat() {
+python3 - "$1" "$2" <<'PY'
 import json, subprocess, sys, threading, time
 bridge, profile = sys.argv[1:3]
 proc = subprocess.Popen([bridge], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
@@ -174,4 +169,65 @@ print(f"heartbeat, longest wait for an answer: {idle_ms:.1f} ms over 3 s with no
       f"({idle_n} pings), {busy_ms:.1f} ms during a switch of {switch_s:.3f} s ({busy_n} pings); "
       f"ratio {busy_ms / idle_ms:.2f}; goal: the user-interface thread never held over 100 ms")
 PY
+}
+
+for shape in "${shapes[@]}"; do
+  id="$(request "$first_bridge" create_profile "{\"name\":\"Bench $shape\"}" |
+    sed -n 's/.*"id":"\([0-9a-f-]*\)","name":"Bench '"$shape"'".*/\1/p')"
+  profile="$XDG_CONFIG_HOME/Fernhollow/profiles/$id/Mods"
+  make_profile "$profile" "$shape"
+  read -r files bytes < <(find "$profile" -type f -printf '%s\n' | awk '{n++; s+=$1} END {print n, s}')
+  printf '%s profile: %d files, %d MB\n' "$shape" "$files" "$((bytes / 1000000))"
+  find "$profile" -type f -exec cat {} + >/dev/null  # warm the cache
+
+  declare -A best=()
+  for ((round = 1; round <= rounds; round++)); do
+    line="round $round:"
+    for entry in "${bridges[@]}"; do
+      label="${entry%%=*}"
+      bridge="${entry#*=}"
+      rm -rf "$game/Mods" "$game"/Mods.original*
+      mkdir "$game/Mods"
+      sync
+      start=$(now_ns)
+      answer="$(request "$bridge" switch_profile "{\"profileId\":\"$id\"}")"
+      ns=$(($(now_ns) - start))
+      if [[ "$answer" != *'"ok"'* ]]; then
+        echo "$label: switch_profile failed: $answer" >&2
+        exit 1
+      fi
+      if ((round == 1)) && ! diff -r --no-dereference "$profile" "$game/Mods" >/dev/null; then
+        echo "$label: the game's Mods folder differs from the profile" >&2
+        exit 1
+      fi
+      line+="  $label $(seconds $ns) s"
+      if [[ -z "${best[$label]:-}" ]] || ((ns < best[$label])); then best[$label]=$ns; fi
+    done
+
+    rm -rf "$work/cp"
+    sync
+    start=$(now_ns)
+    cp -a "$profile" "$work/cp"
+    ns=$(($(now_ns) - start))
+    line+="  cp -a $(seconds $ns) s"
+    if [[ -z "${best[cp]:-}" ]] || ((ns < best[cp])); then best[cp]=$ns; fi
+    rm -rf "$work/cp"
+    echo "$line"
+  done
+  for entry in "${bridges[@]}"; do
+    label="${entry%%=*}"
+    ratio="$(awk -v a="${best[$label]}" -v b="${best[cp]}" 'BEGIN { printf "%.2f", a / b }')"
+    echo "best ($shape): $label $(seconds "${best[$label]}") s, cp -a $(seconds "${best[cp]}") s, ratio $ratio"
+  done
+  unset best
+
+  for entry in "${bridges[@]}"; do
+    label="${entry%%=*}"
+    bridge="${entry#*=}"
+    rm -rf "$game/Mods" "$game"/Mods.original*
+    mkdir "$game/Mods"
+    printf '%s (%s) ' "$label" "$shape"
+    heartbeat "$bridge" "$id"
+  done
+done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -164,7 +164,12 @@ std::error_code remove_entry(const std::filesystem::path& path);
 enum class EntryKind { missing, real_dir, other };
 std::expected<EntryKind, std::error_code> entry_kind(const std::filesystem::path& path);
 
-// Copies a file's content onto `to`, replacing a file there; a link is followed.
+// Creates one folder (its parent must exist); a real folder there already is no error.
+std::error_code make_dir(const std::filesystem::path& dir);
+
+// Copies a file's content onto `to`, replacing a file there; a link is followed. The copy
+// takes the source's permissions and its time of last change, as `cp -a` does, so that a later
+// look at the two can tell an unchanged copy by its size and time.
 std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // One entry of a folder: its path and whether it is a real folder (a link to a folder,
@@ -178,6 +183,37 @@ struct DirEntry {
 // the first error, of the listing or of `visit`, and gives it.
 std::error_code list_dir(const std::filesystem::path& dir,
                          const std::function<std::error_code(const DirEntry&)>& visit);
+
+// When a file's content last changed, at the file system's full resolution (nanoseconds on
+// Linux, 100 ns on Windows), counted from a fixed point of the system's own.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+// One entry of a folder as the folder holds it, links not followed: a link (on Windows a
+// symbolic link or junction, a reparse point of the name-surrogate kind), a real folder, a
+// regular file with its size and time, or something else (a pipe, a socket, a device).
+struct EntryStat {
+  enum class Kind { regular, folder, link, other } kind = Kind::other;
+  std::uint64_t size = 0;
+  FileTime modified;
+};
+
+// Calls `visit` with the name and the stat of each entry of `dir` but "." and "..", in the
+// system's order. Stops at the first error, of the listing or of `visit`, and gives it.
+std::error_code list_dir_stats(
+    const std::filesystem::path& dir,
+    const std::function<std::error_code(const std::filesystem::path& name, const EntryStat&)>&
+        visit);
+
+// The stat of what `path` names, links followed (kind folder, regular or other).
+std::expected<EntryStat, std::error_code> followed_stat(const std::filesystem::path& path);
+
+// What a link holds as its target, byte for byte as stored (on Windows the reparse point's
+// data), for telling two links apart; nothing is followed.
+std::expected<std::string, std::error_code> link_target(const std::filesystem::path& link);
 
 // The memory that the system can give this process now without swapping, or none when it
 // cannot say.

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -99,14 +104,142 @@ std::string sha256_hex(const platform::Sha256::Digest& digest) {
   return hex;
 }
 
-std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest) {
-  if (auto e = platform::create_dirs(dest)) return e;
-  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
-    const fs::path target = dest / entry.path.filename();
-    // A link to a folder is not a real folder: it is handed to the file copy.
-    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
-    return platform::copy_file(entry.path, target);
+namespace {
+
+// The file copies of one folder copy, run on a small pool of threads: started as the work
+// comes, at most kCopyThreads, with at most kQueuedCopies waiting (the walk copies a file
+// itself when the queue is full). Each copy holds two files open at most.
+class FileCopies {
+ public:
+  FileCopies() = default;
+  FileCopies(const FileCopies&) = delete;
+  FileCopies& operator=(const FileCopies&) = delete;
+  ~FileCopies() { (void)finish(); }
+
+  // Queues one copy; false once a copy has failed.
+  bool add(fs::path from, fs::path to) {
+    std::unique_lock lock(mutex_);
+    if (error_) return false;
+    if (queue_.size() >= kQueuedCopies) {
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      queue_.push_back(Job{std::move(from), std::move(to)});
+      lock.unlock();
+      run(job);
+      return !failed();
+    }
+    queue_.push_back(Job{std::move(from), std::move(to)});
+    if (idle_ == 0 && workers_.size() < kCopyThreads) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the copies run on the threads there are, or in finish().
+      }
+    }
+    if (idle_ > 0) has_work_.notify_one();
+    return true;
+  }
+
+  // Ends the copy with `error` (of the walk) unless a copy failed first.
+  void fail(const std::error_code& error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    queue_.clear();
+  }
+
+  bool failed() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(error_);
+  }
+
+  // Waits for every queued copy; the first error, if any.
+  std::error_code finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    has_work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    // What no thread took (none could be started) is copied here.
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      if (error_ || queue_.empty()) return error_;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      run(job);
+    }
+  }
+
+ private:
+  struct Job {
+    fs::path from;
+    fs::path to;
+  };
+  static constexpr std::size_t kCopyThreads = 8;
+  static constexpr std::size_t kQueuedCopies = 512;
+
+  void run(const Job& job) {
+    std::error_code error;
+    try {
+      error = platform::copy_file(job.from, job.to);
+    } catch (const std::bad_alloc&) {
+      error = std::make_error_code(std::errc::not_enough_memory);
+    }
+    if (error) fail(error);
+  }
+
+  void work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      ++idle_;
+      has_work_.wait(lock, [&] { return !queue_.empty() || closing_ || error_; });
+      --idle_;
+      if (error_ || queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      run(job);
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable has_work_;
+  std::deque<Job> queue_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  bool closing_ = false;
+  std::error_code error_;
+};
+
+// Makes the folders of the tree as it lists them, and queues its files.
+std::error_code walk(const fs::path& source, const fs::path& dest, FileCopies& copies,
+                     const EntryFilter* keep) {
+  return platform::list_dir(source, [&](const platform::DirEntry& entry) -> std::error_code {
+    fs::path name = entry.path.filename();
+    if (keep && !(*keep)(name)) return {};
+    fs::path target = dest / name;
+    if (entry.is_real_dir) {
+      if (auto e = platform::make_dir(target)) return e;
+      return walk(entry.path, target, copies, nullptr);
+    }
+    // A link to a folder is not a real folder: it goes to the file copy.
+    if (!copies.add(entry.path, std::move(target))) {
+      return std::make_error_code(std::errc::operation_canceled);
+    }
+    return {};
   });
+}
+
+}  // namespace
+
+std::error_code copy_dir_recursive(const fs::path& source, const fs::path& dest,
+                                   const EntryFilter& keep) {
+  if (auto e = platform::create_dirs(dest)) return e;
+  FileCopies copies;
+  if (auto e = walk(source, dest, copies, keep ? &keep : nullptr)) copies.fail(e);
+  return copies.finish();
 }
 
 bool holds_entries(const fs::path& dir) {

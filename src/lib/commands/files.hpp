@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,9 +35,17 @@ std::expected<std::string, std::string> hash_file(const std::filesystem::path& p
 // A SHA-256 digest as 64 lower-case hexadecimal digits, high half of each byte first.
 std::string sha256_hex(const platform::Sha256::Digest& digest);
 
-// Copies a folder tree into `dest`, which it creates; stops at the first error.
+// Which entries directly inside a copied folder are copied, by name.
+using EntryFilter = std::function<bool(const std::filesystem::path& name)>;
+
+// Copies a folder tree into `dest`, which it creates with any missing parents: a real folder
+// is entered (a link to one is not), every other entry, a link included, goes to
+// platform::copy_file, which keeps its permissions and time. Files are copied on a few threads
+// at once, the calling one among them; the first error stops the copy and is given back, and
+// what was copied stays. With `keep`, only the entries directly inside `source` whose names it
+// accepts are copied.
 std::error_code copy_dir_recursive(const std::filesystem::path& source,
-                                   const std::filesystem::path& dest);
+                                   const std::filesystem::path& dest, const EntryFilter& keep = {});
 
 // Whether `dir` holds any entry; a folder that cannot be listed counts as holding some.
 bool holds_entries(const std::filesystem::path& dir);

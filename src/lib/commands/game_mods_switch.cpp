@@ -24,13 +24,9 @@ fs::path backup_of(const fs::path& game_mods) {
 // and unpack folders of installs under way: they are no mods (yet), and an install that ends
 // adds its mod to the game itself.
 std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) {
-  if (auto e = platform::create_dirs(dest)) return e;
-  return platform::list_dir(source, [&](const platform::DirEntry& entry) {
-    const auto name = path_to_utf8(entry.path.filename());
-    if (name && is_mods_temporary(*name)) return std::error_code();
-    const fs::path target = dest / entry.path.filename();
-    if (entry.is_real_dir) return copy_dir_recursive(entry.path, target);
-    return platform::copy_file(entry.path, target);
+  return copy_dir_recursive(source, dest, [](const fs::path& entry) {
+    const auto name = path_to_utf8(entry);
+    return !(name && is_mods_temporary(*name));
   });
 }
 

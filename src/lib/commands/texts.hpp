@@ -16,6 +16,10 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 inline std::string not_regular_file(std::string_view path) {
   return "'" + std::string(path) + "' is not a regular file";
 }
+// An entry that a look through a folder tree could not read.
+inline std::string entry_unreadable(std::string_view path, std::string_view reason) {
+  return "Could not read '" + std::string(path) + "': " + std::string(reason);
+}
 inline constexpr std::string_view kRandomSourceFailed = "The system's random source failed";
 inline constexpr std::string_view kGameNotFound =
     "Could not find Stardew Valley installation. Please ensure the game is installed.";
