@@ -209,6 +209,79 @@ TEST_F(Profiles, DeleteOfAFolderThatCannotGoNowLeavesItForALaterStart) {
   EXPECT_EQ(std::distance(fs::directory_iterator(home_.app_dir() / "profiles"), {}), 0);
 }
 
+TEST_F(Profiles, ASwitchKeepsWhatTheGameWroteIntoTheActiveProfilesCopy) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  write_tree(profile_mods(a), {{"Farm/manifest.json", "{}"},
+                               {"Farm/config.json", "{\"speed\":1}"},
+                               {"Farm/readme.txt", "read me"},
+                               {"Plain.dll", "P"}});
+  write_tree(profile_mods(b), {{"b.dll", "B"}});
+  fs::create_directories(game_mods());
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  // The game runs: a mod rewrites its settings (same size, other bytes) and writes new ones,
+  // the user drops a mod in by hand and a link beside it, and deletes a file.
+  write_file(game_mods() / "Farm" / "config.json", "{\"speed\":9}");
+  write_file(game_mods() / "Farm" / "new-settings.json", "{}");
+  write_tree(game_mods(), {{"ByHand/manifest.json", "{\"by\":\"hand\"}"}});
+  fs::create_symlink("Plain.dll", game_mods() / "Alias.dll");
+  fs::remove(game_mods() / "Farm" / "readme.txt");
+
+  // Applying A again keeps them in the game as well.
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  ASSERT_TRUE(call("switch_profile", {{"profileId", b}}).contains("ok"));
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"b.dll", "B"}}));
+  EXPECT_EQ(snapshot(profile_mods(a)), (Tree{{"Farm", "<dir>"},
+                                             {"Farm/manifest.json", "{}"},
+                                             {"Farm/config.json", "{\"speed\":9}"},
+                                             {"Farm/new-settings.json", "{}"},
+                                             {"Farm/readme.txt", "read me"},
+                                             {"ByHand", "<dir>"},
+                                             {"ByHand/manifest.json", "{\"by\":\"hand\"}"},
+                                             {"Alias.dll", "-> Plain.dll"},
+                                             {"Plain.dll", "P"}}));
+  EXPECT_FALSE(fs::exists(home_.game_dir() / "Mods.original"));
+
+  // B's copy is unchanged: nothing goes back, and A is applied as A now is (the switch's copy
+  // holds what a link leads to).
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  EXPECT_EQ(snapshot(profile_mods(b)), (Tree{{"b.dll", "B"}}));
+  Tree applied = snapshot(profile_mods(a));
+  applied["Alias.dll"] = "P";
+  EXPECT_EQ(snapshot(game_mods()), applied);
+  // Nothing gained since: the next switch brings nothing back.
+  const Tree a_now = snapshot(profile_mods(a));
+  ASSERT_TRUE(call("switch_profile", {{"profileId", b}}).contains("ok"));
+  EXPECT_EQ(snapshot(profile_mods(a)), a_now);
+}
+
+TEST_F(Profiles, ASpecialOrUnreadableFileInTheGamesCopyStopsTheSwitchNamingIt) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  write_tree(profile_mods(a), {{"Farm/manifest.json", "{}"}});
+  write_tree(profile_mods(b), {{"b.dll", "B"}});
+  fs::create_directories(game_mods());
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  const fs::path fifo = game_mods() / "Farm" / "pipe";
+  const Tree before = snapshot(home_.root());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(call("switch_profile", {{"profileId", b}})["err"],
+            "'" + fifo.string() + "' is not a regular file");
+  fs::remove(fifo);
+  EXPECT_EQ(snapshot(home_.root()), before);
+
+  // A file that its user may not read.
+  const fs::path secret = game_mods() / "Farm" / "secret.json";
+  write_file(secret, "s");
+  fs::permissions(secret, fs::perms::none);
+  give_to_unprivileged_user(home_.root());
+  auto user = bridge_as_unprivileged_user();
+  const std::string err = user->call("switch_profile", {{"profileId", b}})["err"];
+  EXPECT_EQ(err, "Could not read '" + secret.string() + "': Permission denied (os error 13)");
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"Farm", "<dir>"}, {"Farm/manifest.json", "{}"},
+                                         {"Farm/secret.json", "s"}}));
+}
+
 TEST_F(Profiles, SwitchReplacesTheGameModsWhole) {
   const std::string a = create("A");
   write_tree(profile_mods(a), {{"one.dll", "1"}, {"Pack/manifest.json", "{}"}, {"Empty", "<dir>"}});
@@ -394,17 +467,16 @@ TEST_F(Profiles, ACommandSentAfterASwitchTakesItsTurnAfterIt) {
 
 TEST_F(Profiles, SwitchLeavesNoHiddenCopyBehindForAUserWhoIsNotRoot) {
   const std::string a = create("A");
-  write_tree(profile_mods(a), {{"new.dll", "N"}});
+  write_tree(profile_mods(a),
+             {{"new.dll", "N"}, {"Pack/Inner/x.dll", "x"}, {"Pack/y.dll", "y"}, {"Shut/z.dll", "z"}});
   // A profile is active already: the game's mods are its copy, which the next switch discards.
   fs::create_directories(game_mods());
   ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
-  // The earlier mods hold folders that their user may not change, and a file read-only too.
+  // The game's copy holds folders that their user may not change, and a file read-only too.
   const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
-  write_tree(game_mods(), {{"Pack/Inner/x.dll", "x"}, {"Pack/y.dll", "y"}, {"Shut/z.dll", "z"}});
   fs::permissions(game_mods() / "Pack" / "y.dll", fs::perms::owner_read);
   for (const char* folder : {"Pack/Inner", "Pack", "Shut"}) {
-    fs::permissions(game_mods() / folder,
-                    folder == std::string("Shut") ? fs::perms::none : read_only);
+    fs::permissions(game_mods() / folder, read_only);
   }
   // A folder set aside by a run that was killed, read-only marks and all.
   const fs::path left = home_.game_dir() / ".tarnwick-4999999-2.discard";
@@ -417,7 +489,9 @@ TEST_F(Profiles, SwitchLeavesNoHiddenCopyBehindForAUserWhoIsNotRoot) {
   ASSERT_TRUE(bridge->call("load_profiles").contains("ok"));
   EXPECT_FALSE(fs::exists(left));
   ASSERT_TRUE(bridge->call("switch_profile", {{"profileId", a}}).contains("ok"));
-  EXPECT_EQ(snapshot(home_.game_dir()), (Tree{{"Mods", "<dir>"}, {"Mods/new.dll", "N"}}));
+  Tree expected = {{"Mods", "<dir>"}};
+  for (const auto& [path, content] : snapshot(profile_mods(a))) expected["Mods/" + path] = content;
+  EXPECT_EQ(snapshot(home_.game_dir()), expected);
 
   // What cannot go even so (a folder of another user inside) waits for the next start.
   if (::geteuid() != 0) return;

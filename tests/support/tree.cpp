@@ -14,7 +14,8 @@ Tree snapshot(const fs::path& root) {
   if (!fs::exists(fs::symlink_status(root, ec))) return tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::u8string generic = fs::relative(it->path(), root).generic_u8string();
+    // Lexically: a link is named by its own path, not by where it leads.
+    const std::u8string generic = it->path().lexically_relative(root).generic_u8string();
     std::string rel(generic.begin(), generic.end());
     if (it->is_symlink()) {
       const std::u8string target = fs::read_symlink(it->path()).u8string();

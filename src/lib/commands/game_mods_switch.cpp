@@ -4,6 +4,7 @@
 
 #include "commands/file_names.hpp"
 #include "commands/files.hpp"
+#include "commands/game_writes.hpp"
 #include "commands/io_error.hpp"
 #include "commands/paths.hpp"
 #include "commands/texts.hpp"
@@ -34,7 +35,7 @@ std::error_code copy_profile_mods(const fs::path& source, const fs::path& dest) 
 
 std::expected<void, std::string> plan_game_mods_switch(Change& change, const fs::path& source,
                                                        const fs::path& game_mods,
-                                                       const std::optional<std::string>& from) {
+                                                       const std::optional<fs::path>& from) {
   std::error_code ec;
   fs::create_directory(game_mods, ec);
   if (ec) {
@@ -60,13 +61,27 @@ std::expected<void, std::string> plan_game_mods_switch(Change& change, const fs:
         io_error_to_string(std::make_error_code(std::errc::not_a_directory))));
   }
 
+  std::vector<KeptEntry> kept;
+  if (from) {
+    auto planned = plan_keeping_game_writes(change, game_mods, *from);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    kept = std::move(*planned);
+  }
+
   const fs::path staged =
       game_mods.parent_path() / temporary_entry_name(file_names::kUnpackSuffix);
-  if (std::error_code copy_error = copy_profile_mods(source, staged)) {
+  std::error_code copy_error = copy_profile_mods(source, staged);
+  // Switched to the profile that is active: its new copy holds what the game's copy gained.
+  for (std::size_t i = 0; !copy_error && from && *from == source && i < kept.size(); ++i) {
+    copy_error = platform::remove_tree(staged / kept[i].name);
+    if (!copy_error) copy_error = copy_as_is(kept[i].staged, staged / kept[i].name);
+  }
+  if (copy_error) {
     platform::remove_own_tree(staged);
     return std::unexpected(io_error_to_string(copy_error));
   }
-  // With no profile active before, the earlier mods are the game's own, kept when there are any.
+  // With no profile's copy in the game before, the earlier mods are the game's own, kept when
+  // there are any.
   std::optional<fs::path> keep;
   if (!from && holds_entries(game_mods)) keep = first_switch_keep_folder(game_mods);
   change.swap_game_mods(staged, game_mods, std::move(keep));

@@ -14,12 +14,12 @@
 namespace tarnwick {
 
 // Plans the switch of the game's "Mods" (`game_mods`) to a copy of `source` within `change`.
-// `from` is the profile active before the switch: with none, the earlier mods are the game's
-// own and are kept (first_switch_keep_folder). A profile without a folder leaves the game's
-// mods as they are. A failure leaves nothing made but, at most, an empty "Mods".
-std::expected<void, std::string> plan_game_mods_switch(Change& change,
-                                                       const std::filesystem::path& source,
-                                                       const std::filesystem::path& game_mods,
-                                                       const std::optional<std::string>& from);
+// `from` is the "Mods" folder of the profile active before the switch: what the game's copy of
+// it gained goes back into it first (plan_keeping_game_writes). With none, the earlier mods are
+// the game's own and are kept (first_switch_keep_folder). A profile without a folder leaves the
+// game's mods as they are. A failure leaves nothing made but, at most, an empty "Mods".
+std::expected<void, std::string> plan_game_mods_switch(
+    Change& change, const std::filesystem::path& source, const std::filesystem::path& game_mods,
+    const std::optional<std::filesystem::path>& from);
 
 }  // namespace tarnwick

@@ -106,7 +106,13 @@ std::expected<AppState, std::string> switch_profile(StateStore& store,
       return std::unexpected(std::move(profile.error()));
     }
     if (!game) return std::unexpected(std::string(texts::kGameNotFound));
-    const std::optional<std::string> from = state.active_profile_id;
+    // The game's "Mods" is the copy of the active profile's: what it gained goes back there.
+    // An id from the state that could reach outside "profiles" names no folder of the program:
+    // the game's mods are then kept as a first switch keeps them.
+    std::optional<fs::path> from;
+    if (state.active_profile_id && check_profile_id(*state.active_profile_id)) {
+      from = profile_mods_dir(store.app_dir(), *state.active_profile_id);
+    }
     state.active_profile_id = profile_id;
     // The earlier mods stay until the state names the new profile.
     return plan_game_mods_switch(change, profile_mods_dir(store.app_dir(), profile_id),
