@@ -51,8 +51,10 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
       .plugin(shell::make_shell_plugin())
       .invoke_handler([services = CommandServices{store, runtime, in_order}](
                           shell::Request& request) { return dispatch_command(services, request); })
-      .page_answers(
-          {.first = [store] { return store->take_seed(); }, .short_list = state_profiles_list});
+      .page_answers({.first = [store]() -> std::optional<shell::ResultJson> {
+        if (auto seed = store->take_seed()) return state_result(std::move(*seed));
+        return std::nullopt;
+      }});
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;
