@@ -54,7 +54,7 @@ void TaskThreads::work() {
     } catch (...) {
       // A task that throws ends alone; a request it held is answered as it is destroyed.
     }
-    task = nullptr;  // what the task holds goes before its thread takes the next one
+    task = nullptr;  // what the task holds goes now, outside the lock: it may answer a request
     lock.lock();
     ++idle_;
   }
