@@ -53,11 +53,18 @@ std::string state(const std::vector<std::string>& profiles, const std::string& a
 
 // Where a state's profiles lie, found as the program tells the shell.
 std::optional<ListLayout> state_layout(std::string_view text) {
-  const std::optional<std::size_t> open = state_profiles_list(text);
+  const std::optional<std::size_t> open = state_result(std::string(text)).kept_list;
   return open ? list_layout(text, *open) : std::nullopt;
 }
 
-TEST(StateLayout, FindsEachProfileOfAStateAndNothingInOtherTexts) {
+// The message for a state answer, marked as the program marks it.
+std::string state_answer(AnswerDelta& delta, std::uint64_t load, const std::string& id,
+                         const std::string& value) {
+  ResultJson result = state_result(value);
+  return delta.answer(load, id, std::move(result.text), result.kept_list);
+}
+
+TEST(StateLayout, FindsEachProfileOfAStateAndNoListInAText) {
   const std::string text = state({profile(1), profile(2, R"(,"other":{"a":[{"b":"}"}]})")});
   auto layout = state_layout(text);
   ASSERT_TRUE(layout);
@@ -73,8 +80,8 @@ TEST(StateLayout, FindsEachProfileOfAStateAndNothingInOtherTexts) {
   EXPECT_TRUE(empty->elements.empty());
 
   // Members in another order, and one before them.
-  const std::string reordered = R"({"x":{"profiles":[]},"profiles":[)" + profile(1) +
-                                R"(],"active_profile_id":"p1"})";
+  const std::string reordered =
+      R"({"x":{"profiles":[]},"profiles":[)" + profile(1) + R"(],"active_profile_id":"p1"})";
   auto moved = state_layout(reordered);
   ASSERT_TRUE(moved);
   ASSERT_EQ(moved->elements.size(), 1u);
@@ -82,7 +89,6 @@ TEST(StateLayout, FindsEachProfileOfAStateAndNothingInOtherTexts) {
 
   for (std::string other : {std::string("null"), std::string(R"("{\"active_profile_id\":")"),
                             std::string(R"({"installed":true})"),
-                            std::string(R"({"profiles":[]})"),
                             std::string(R"({"active_profile_id":"p1","profiles":[{"id":"p)"),
                             std::string(R"({"active_profile_id":"p1","profiles":{}})")}) {
     EXPECT_FALSE(state_layout(other)) << other;
@@ -90,7 +96,7 @@ TEST(StateLayout, FindsEachProfileOfAStateAndNothingInOtherTexts) {
 }
 
 TEST(StateDelta, SendsOnlyTheProfilesThatChangedAndThePageRebuildsEachStateExactly) {
-  AnswerDelta delta(state_profiles_list);
+  AnswerDelta delta;
   Page page;
   struct Step {
     std::uint64_t load;
@@ -113,7 +119,7 @@ TEST(StateDelta, SendsOnlyTheProfilesThatChangedAndThePageRebuildsEachStateExact
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
-    EXPECT_EQ(page.take(delta.answer(step.load, std::to_string(i), step.value)),
+    EXPECT_EQ(page.take(state_answer(delta, step.load, std::to_string(i), step.value)),
               json::parse(step.value))
         << "step " << i;
     EXPECT_EQ(page.referenced, step.referenced) << "step " << i;
@@ -121,26 +127,28 @@ TEST(StateDelta, SendsOnlyTheProfilesThatChangedAndThePageRebuildsEachStateExact
 }
 
 TEST(StateDelta, OtherAnswersAndANewPageGetNoReferences) {
-  AnswerDelta delta(state_profiles_list);
+  AnswerDelta delta;
   Page page;
   const std::string s = state({profile(1), profile(2)});
-  page.take(delta.answer(1, "1", s));
+  page.take(state_answer(delta, 1, "1", s));
   // Other results go as they are and leave the last state alone.
   EXPECT_EQ(delta.answer(1, "2", R"({"installed":true})"), R"({"id":2,"ok":{"installed":true}})");
   EXPECT_EQ(delta.answer(1, "3", "null"), R"({"id":3,"ok":null})");
-  page.take(delta.answer(1, "4", s));
+  page.take(state_answer(delta, 1, "4", s));
   EXPECT_EQ(page.referenced, 2u);
 
-  // Without the program's hook the shell shortens nothing.
-  EXPECT_EQ(AnswerDelta().answer(1, "6", s), R"({"id":6,"ok":)" + s + "}");
+  // A result that the program does not mark goes whole, even one with a state's members.
+  EXPECT_EQ(delta.answer(1, "6", s), R"({"id":6,"ok":)" + s + "}");
+  page.take(state_answer(delta, 1, "7", s));
+  EXPECT_EQ(page.referenced, 2u);
 
   // A new page (load) knows no earlier state: its first one comes whole.
   Page fresh;
-  EXPECT_EQ(fresh.take(delta.answer(2, "1", s)), json::parse(s));
+  EXPECT_EQ(fresh.take(state_answer(delta, 2, "1", s)), json::parse(s));
   EXPECT_EQ(fresh.referenced, 0u);
   // A late answer for the old page is encoded for nobody's base but its own.
-  delta.answer(1, "5", s);
-  EXPECT_EQ(fresh.take(delta.answer(2, "2", s)), json::parse(s));
+  state_answer(delta, 1, "5", s);
+  EXPECT_EQ(fresh.take(state_answer(delta, 2, "2", s)), json::parse(s));
   EXPECT_EQ(fresh.referenced, 0u);
 }
 

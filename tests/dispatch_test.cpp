@@ -1,5 +1,11 @@
-// The dispatcher and the headless driver, end to end through tarnwick-bridge.
+// The dispatcher and the headless driver, end to end through tarnwick-bridge, and what the
+// dispatcher hands a window with each answer.
+#include "app/dispatch.hpp"
+
 #include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
 
 #include "test_support.hpp"
 
@@ -59,6 +65,61 @@ TEST(Dispatch, ArgumentErrors) {
                 "command save_state_cmd expected a value for key state but the IPC call "
                 "used a bytes payload");
   EXPECT_FALSE(std::filesystem::exists(home.app_dir()));
+}
+
+// A result as the dispatcher hands it to the window's responder, and whether it marked a list
+// that the page keeps.
+struct Marked {
+  std::string text;
+  std::optional<std::size_t> kept_list;
+};
+
+class MarkedResponder final : public shell::Responder {
+ public:
+  explicit MarkedResponder(std::promise<Marked>& answer) : answer_(answer) {}
+  void resolve(std::string json) override { answer_.set_value({std::move(json), std::nullopt}); }
+  void resolve_result(shell::ResultJson result) override {
+    answer_.set_value({std::move(result.text), result.kept_list});
+  }
+  void reject(json error) override { answer_.set_value({"err " + error.dump(), std::nullopt}); }
+
+ private:
+  std::promise<Marked>& answer_;
+};
+
+// The answer's type says which results are a state: those go with their profiles marked, and
+// no other result does.
+TEST(Dispatch, StateAnswersMarkTheirProfilesForThePageAndNoOtherAnswerDoes) {
+  TempHome home;
+  shell::TaskRuntime runtime;
+  shell::InOrder in_order;
+  const CommandServices services{std::make_shared<StateStore>(home.app_dir()), runtime, in_order};
+  auto call = [&](const std::string& command, json args) {
+    std::promise<Marked> answer;
+    shell::Request request(command, std::move(args), nullptr, {},
+                           std::make_unique<MarkedResponder>(answer));
+    EXPECT_TRUE(dispatch_command(services, request)) << command;
+    return answer.get_future().get();
+  };
+  const Marked loaded = call("load_profiles", json::object());  // a StateJson
+  ASSERT_TRUE(loaded.kept_list) << loaded.text;
+  EXPECT_EQ(loaded.text.substr(*loaded.kept_list, 2), "[]");
+
+  const Marked created = call("create_profile", {{"name", "A [b]"}});  // an AppState
+  ASSERT_TRUE(created.kept_list) << created.text;
+  const auto state = nlohmann::ordered_json::parse(created.text);
+  EXPECT_EQ(created.text.substr(*created.kept_list, state["profiles"].dump().size()),
+            state["profiles"].dump());
+  const std::string id = state["profiles"][0]["id"];
+
+  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+           {"save_state_cmd", {{"state", json::parse(created.text)}}},
+           {"get_profile_mods_dir", {{"profileId", id}}},
+           {"export_profile_config", {{"profileId", id}}}}) {
+    const Marked other = call(command, args);
+    EXPECT_FALSE(other.kept_list) << command << ": " << other.text;
+    EXPECT_FALSE(other.text.starts_with("err")) << command << ": " << other.text;
+  }
 }
 
 TEST(Dispatch, SaveStateWritesThePrettyForm) {

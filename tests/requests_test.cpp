@@ -73,7 +73,7 @@ class ThrowingPlugin final : public Plugin {
 };
 
 // The program's own commands for these tests: bodies that throw, answer twice or never.
-bool test_commands(Request& request) {
+bool test_commands(TaskRuntime& runtime, Request& request) {
   const std::string& name = request.command;
   if (name == "throws_bad_alloc") throw std::bad_alloc();
   if (name == "throws_json") return json::parse("{").is_null();  // throws
@@ -90,7 +90,7 @@ bool test_commands(Request& request) {
     throw std::runtime_error("after the answer");
   }
   if (name == "task_throws" || name == "task_answers") {
-    spawn_task([request = std::move(request)]() mutable {
+    runtime.spawn_task([request = std::move(request)]() mutable {
       if (request.command == "task_throws") throw std::bad_alloc();
       request.resolve("\"from the task\"");
     });
@@ -113,8 +113,12 @@ class Invoking : public ::testing::Test {
 
   AppContext context = build_app_context({});
   NoDesktop desktop;
-  Invoker invoker{test_commands, {std::make_shared<ThrowingPlugin>()}, context, desktop};
+  Invoker invoker{[this](Request& request) { return test_commands(runtime, request); },
+                  {std::make_shared<ThrowingPlugin>()},
+                  context,
+                  desktop};
   std::deque<Answers> records;
+  TaskRuntime runtime;  // goes first: its tasks answer into `records`
 };
 
 TEST_F(Invoking, AThrowAnswersItsRequestWithAnErrorAndTheNextRequestIsServed) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/state_answer.hpp"
 #include "base/json_value_text.hpp"
 #include "commands/records.hpp"
 #include "commands/smapi.hpp"
@@ -13,11 +14,14 @@
 
 namespace tarnwick {
 
-inline std::string to_answer_json(AppState state) {
-  return app_state_to_json_response(std::move(state));
+// A state goes with its list of profiles marked, to be sent short.
+inline shell::ResultJson to_answer_json(AppState state) {
+  return state_result(app_state_to_json_response(std::move(state)));
 }
 
-inline std::string to_answer_json(StateJson state) { return std::move(state.text); }
+inline shell::ResultJson to_answer_json(StateJson state) {
+  return state_result(std::move(state.text));
+}
 
 inline std::string to_answer_json(const std::string& text) {
   std::string out;

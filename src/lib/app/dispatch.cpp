@@ -39,9 +39,8 @@ void run_inline(Request& request, Body body, args::Key<T>... keys) {
 // Moves the request into a task given to `spawn`, which reads the arguments there, runs the
 // body and answers when the body ends. A body that reports progress gets the emitting function
 // of the calling window first.
-template <class Body, class... T>
-void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& request, Body body,
-                    args::Key<T>... keys) {
+template <class Spawn, class Body, class... T>
+void run_off_thread(Spawn spawn, Request& request, Body body, args::Key<T>... keys) {
   spawn([request = std::move(request), body, keys...]() mutable {
     try {
       auto values = args::read_all(request, args::kProgramCommands, keys...);
@@ -63,17 +62,20 @@ void run_off_thread(void (*spawn)(std::move_only_function<void()>), Request& req
   });
 }
 
-// A detached task on the runtime's workers: it runs beside everything else.
+using Services = const CommandServices&;
+
+// A task on the runtime's workers: it runs beside everything else.
 template <class Body, class... T>
-void run_task(Request& request, Body body, args::Key<T>... keys) {
-  run_off_thread(shell::spawn_task, request, body, keys...);
+void run_task(Services s, Request& request, Body body, args::Key<T>... keys) {
+  run_off_thread([&](auto task) { s.runtime.spawn_task(std::move(task)); }, request, body, keys...);
 }
 
 // A task of the one ordered queue: commands on the program folder and the state take their
 // turns in the order of their requests, off the user-interface thread.
 template <class Body, class... T>
-void run_in_order(Request& request, Body body, args::Key<T>... keys) {
-  run_off_thread(shell::spawn_in_order, request, body, keys...);
+void run_in_order(Services s, Request& request, Body body, args::Key<T>... keys) {
+  run_off_thread([&](auto task) { s.in_order.spawn_in_order(std::move(task)); }, request, body,
+                 keys...);
 }
 
 // A command body that works on the state store, as a body of the other commands: the store
@@ -89,96 +91,100 @@ struct OnStore {
   }
 };
 
-using Store = const std::shared_ptr<StateStore>&;
-
 template <class Body>
-OnStore<Body> on(Store store, Body body) {
-  return {store, body};
+OnStore<Body> on(Services s, Body body) {
+  return {s.store, body};
 }
 
 struct Command {
   std::string_view name;
-  void (*handle)(Store, Request&);
+  void (*handle)(Services, Request&);
 };
 
 // The program's own commands. Names are matched byte for byte. Those on the program folder run
 // in order; the downloads beside them, each ending in its own turn on the state.
 constexpr Command kCommands[] = {
-    {"load_profiles", [](Store s, Request& r) { run_in_order(r, on(s, load_profiles)); }},
+    {"load_profiles", [](Services s, Request& r) { run_in_order(s, r, on(s, load_profiles)); }},
     {"save_state_cmd",
-     [](Store s, Request& r) { run_in_order(r, on(s, save_state_cmd), state_arg("state")); }},
+     [](Services s, Request& r) { run_in_order(s, r, on(s, save_state_cmd), state_arg("state")); }},
     {"create_profile",
-     [](Store s, Request& r) { run_in_order(r, on(s, create_profile), args::text("name")); }},
+     [](Services s, Request& r) { run_in_order(s, r, on(s, create_profile), args::text("name")); }},
     {"rename_profile",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, rename_profile), args::text("profileId"), args::text("newName"));
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, rename_profile), args::text("profileId"), args::text("newName"));
      }},
     {"delete_profile",
-     [](Store s, Request& r) { run_in_order(r, on(s, delete_profile), args::text("profileId")); }},
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, delete_profile), args::text("profileId"));
+     }},
     {"switch_profile",
-     [](Store s, Request& r) { run_in_order(r, on(s, switch_profile), args::text("profileId")); }},
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, switch_profile), args::text("profileId"));
+     }},
     {"import_profile",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, import_profile), args::text("profileJson"));
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, import_profile), args::text("profileJson"));
      }},
     {"export_profile_config",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, export_profile_config), args::text("profileId"));
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, export_profile_config), args::text("profileId"));
      }},
     {"get_profile_mods_dir",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, get_profile_mods_dir), args::text("profileId"));
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, get_profile_mods_dir), args::text("profileId"));
      }},
-    {"get_game_mods_dir", [](Store, Request& r) { run_inline(r, get_game_mods_dir); }},
-    {"get_stardew_mods_dir", [](Store, Request& r) { run_inline(r, get_stardew_mods_dir); }},
+    {"get_game_mods_dir", [](Services, Request& r) { run_inline(r, get_game_mods_dir); }},
+    {"get_stardew_mods_dir", [](Services, Request& r) { run_inline(r, get_stardew_mods_dir); }},
     {"read_config_file",
-     [](Store, Request& r) { run_inline(r, read_config_file, args::text("path")); }},
+     [](Services, Request& r) { run_inline(r, read_config_file, args::text("path")); }},
     {"write_config_file",
-     [](Store, Request& r) {
+     [](Services, Request& r) {
        run_inline(r, write_config_file, args::text("path"), args::text("content"));
      }},
     {"compute_file_hash",
-     [](Store, Request& r) { run_inline(r, compute_file_hash, args::text("path")); }},
+     [](Services, Request& r) { run_inline(r, compute_file_hash, args::text("path")); }},
     {"install_mod_to_profile",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, install_mod_to_profile), args::text("profileId"),
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, install_mod_to_profile), args::text("profileId"),
                     args::text("fileName"), args::bytes("modBytes"), mod_ref_arg("modRef"));
      }},
     {"register_mod_with_profile",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, register_mod_with_profile), args::text("profileId"),
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, register_mod_with_profile), args::text("profileId"),
                     mod_ref_arg("modRef"));
      }},
     {"remove_mod_from_profile",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, remove_mod_from_profile), args::text("profileId"),
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, remove_mod_from_profile), args::text("profileId"),
                     args::text("modHash"));
      }},
     {"is_mod_file_present",
-     [](Store s, Request& r) {
-       run_in_order(r, on(s, is_mod_file_present), args::text("profileId"), args::text("fileName"),
-                    args::text("expectedHash"));
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, is_mod_file_present), args::text("profileId"),
+                    args::text("fileName"), args::text("expectedHash"));
      }},
-    {"detect_smapi", [](Store, Request& r) { run_inline(r, detect_smapi); }},
+    {"detect_smapi", [](Services, Request& r) { run_inline(r, detect_smapi); }},
     {"install_smapi",
-     [](Store s, Request& r) { run_in_order(r, on(s, install_smapi), args::bytes("zipBytes")); }},
+     [](Services s, Request& r) {
+       run_in_order(s, r, on(s, install_smapi), args::bytes("zipBytes"));
+     }},
     {"download_mod_to_profile",
-     [](Store s, Request& r) {
-       run_task(r, on(s, download_mod_to_profile), args::text("profileId"), args::text("url"),
+     [](Services s, Request& r) {
+       run_task(s, r, on(s, download_mod_to_profile), args::text("profileId"), args::text("url"),
                 args::text("fileName"), mod_ref_arg("modRef"));
      }},
     {"download_and_install_smapi",
-     [](Store s, Request& r) {
-       run_task(r, on(s, download_and_install_smapi), args::text("url"));
+     [](Services s, Request& r) {
+       run_task(s, r, on(s, download_and_install_smapi), args::text("url"));
      }},
 };
 
 }  // namespace
 
-bool dispatch_command(const std::shared_ptr<StateStore>& store, Request& request) {
+bool dispatch_command(const CommandServices& services, Request& request) {
   for (const Command& command : kCommands) {
     if (command.name == request.command) {
-      command.handle(store, request);
+      command.handle(services, request);
       return true;
     }
   }

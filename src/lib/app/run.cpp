@@ -35,6 +35,12 @@ shell::AppContext app_context(shell::EmbeddedFiles assets) {
 }
 
 int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::EmbeddedFiles)) {
+  // The queues that the commands and the HTTP plugin give their tasks to. Made first, they go
+  // last: once the front end has ended and everything that gives them tasks is gone, each waits
+  // for its tasks to end, so that no thread ends while the process exits.
+  shell::TaskRuntime runtime;
+  shell::InOrder in_order;
+  shell::OwnThreads http_threads;
   auto store = std::make_shared<StateStore>(app_data_dir());
   // The page asks for the state first; it is read while the window and its page start.
   StateStore::preload(store);
@@ -42,11 +48,14 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
   builder.plugin(shell::make_opener_plugin(/*open_with_links_script=*/true))
       .plugin(shell::make_dialog_plugin())
       .plugin(shell::make_fs_plugin())
-      .plugin(shell::make_http_plugin())
+      .plugin(shell::make_http_plugin(http_threads))
       .plugin(shell::make_shell_plugin())
-      .invoke_handler([store](shell::Request& request) { return dispatch_command(store, request); })
-      .page_answers(
-          {.first = [store] { return store->take_seed(); }, .short_list = state_profiles_list});
+      .invoke_handler([services = CommandServices{store, runtime, in_order}](
+                          shell::Request& request) { return dispatch_command(services, request); })
+      .page_answers({.first = [store]() -> std::optional<shell::ResultJson> {
+        if (auto seed = store->take_seed()) return state_result(std::move(*seed));
+        return std::nullopt;
+      }});
 
   // The thread's one result: the context, or the error that ended building it.
   std::optional<std::variant<shell::AppContext, std::exception_ptr>> outcome;

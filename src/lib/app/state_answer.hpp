@@ -1,14 +1,15 @@
 // How a state answer goes to the page short: its list of profiles, which the page keeps.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string_view>
+#include <string>
+
+#include "shell/request.hpp"
 
 namespace tarnwick {
 
-// The offset of the profiles list in `answer_json` when it is a state as the commands answer
-// it, in any order of its members; none for any other answer (see shell::AnswerDelta).
-std::optional<std::size_t> state_profiles_list(std::string_view answer_json);
+// A state as the commands answer it (app_state_to_json_response), as the result the page is
+// sent: its profiles list, found in any order of the members, is the list the page keeps. A
+// text without such a list goes whole.
+shell::ResultJson state_result(std::string state_json);
 
 }  // namespace tarnwick

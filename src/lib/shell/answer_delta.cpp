@@ -63,13 +63,9 @@ std::optional<ListLayout> list_layout(std::string_view text, std::size_t open) {
 }
 
 std::string AnswerDelta::answer(std::uint64_t load, std::string_view id_json,
-                                std::string value_json) {
+                                std::string value_json, std::optional<std::size_t> kept_list) {
   std::optional<ListLayout> layout;
-  if (short_list_) {
-    if (std::optional<std::size_t> open = short_list_(value_json)) {
-      layout = list_layout(value_json, *open);
-    }
-  }
+  if (kept_list) layout = list_layout(value_json, *kept_list);
   if (!layout) return answer_message(id_json, true, value_json);
   const std::string_view text = value_json;
   const std::string_view held = text_;

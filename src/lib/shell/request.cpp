@@ -25,6 +25,9 @@ class Request::Once {
   void resolve(std::string json) {
     if (!answered_.exchange(true)) inner_->resolve(std::move(json));
   }
+  void resolve(ResultJson result) {
+    if (!answered_.exchange(true)) inner_->resolve_result(std::move(result));
+  }
   void reject(nlohmann::json error) {
     if (!answered_.exchange(true)) inner_->reject(std::move(error));
   }
@@ -49,6 +52,10 @@ Request::~Request() = default;
 
 void Request::resolve(std::string json) {
   if (answer_) answer_->resolve(std::move(json));
+}
+
+void Request::resolve(ResultJson result) {
+  if (answer_) answer_->resolve(std::move(result));
 }
 
 void Request::reject(nlohmann::json error) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,14 @@ namespace tarnwick::shell {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A result as JSON text, and the offset of the "[" of the list in it that the page keeps, as
+// the program says: a window sends its page that list short (see AnswerDelta). None to send
+// the result whole.
+struct ResultJson {
+  std::string text;
+  std::optional<std::size_t> kept_list;
+};
+
 // Takes the answer of one request. Implementations hand the answer to the user-interface thread,
 // whichever thread calls them; the request they are given to calls one of them once.
 class Responder {
@@ -22,6 +31,9 @@ class Responder {
   virtual ~Responder() = default;
   // `json` is the result as JSON text.
   virtual void resolve(std::string json) = 0;
+  // A result that may hold a list the page keeps; a responder that writes every result whole
+  // takes its text alone.
+  virtual void resolve_result(ResultJson result) { resolve(std::move(result.text)); }
   virtual void reject(nlohmann::json error) = 0;
 };
 
@@ -56,6 +68,7 @@ class Request {
   ~Request();
 
   void resolve(std::string json);
+  void resolve(ResultJson result);
   void reject(nlohmann::json error);
   // Inside a catch block: rejects with the text of the exception being handled. Never throws.
   void reject_current_exception() noexcept;

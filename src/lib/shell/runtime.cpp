@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <thread>
 
-#include "shell/task_threads.hpp"
-
 namespace tarnwick::shell {
 
-void spawn_task(std::move_only_function<void()> task) {
-  // One worker a core. The process ends without joining the workers, so the runtime is never
-  // destroyed.
-  static TaskThreads* runtime = new TaskThreads(std::max(1u, std::thread::hardware_concurrency()));
-  runtime->push(std::move(task));
+// One worker a core.
+TaskRuntime::TaskRuntime() : workers_(std::max(1u, std::thread::hardware_concurrency())) {}
+
+void TaskRuntime::spawn_task(std::move_only_function<void()> task) {
+  workers_.push(std::move(task));
 }
 
-void spawn_own_thread(std::move_only_function<void()> task) {
-  static TaskThreads* own = new TaskThreads(0, /*grow=*/true);
-  own->push(std::move(task));
+OwnThreads::OwnThreads() : threads_(0, /*grow=*/true) {}
+
+void OwnThreads::spawn_own_thread(std::move_only_function<void()> task) {
+  threads_.push(std::move(task));
 }
 
 }  // namespace tarnwick::shell

@@ -14,7 +14,6 @@
 #include "shell/events.hpp"
 #include "shell/plugin.hpp"
 #include "shell/request.hpp"
-#include "shell/answer_delta.hpp"
 
 namespace tarnwick::shell {
 
@@ -25,13 +24,11 @@ using CommandHandler = std::function<bool(Request&)>;
 using Plugins = std::vector<std::shared_ptr<Plugin>>;
 
 // How the program's answers go to a page, as the program says; the shell reads none of them:
-// - `first` gives the answer that a page will likely ask for first, as its JSON text, once it
-//   is known, and none otherwise. A window hands it to its page as the page starts, so that
-//   the answer that follows need only refer to it;
-// - `short_list` says which list of an answer goes short (see AnswerDelta).
+// - `first` gives the answer that a page will likely ask for first, once it is known, and
+//   none otherwise. A window hands it to its page as the page starts, so that the answer that
+//   follows need only refer to it.
 struct PageAnswers {
-  std::function<std::optional<std::string>()> first;
-  ShortList short_list;
+  std::function<std::optional<ResultJson>()> first;
 };
 
 // Routes each request: "plugin:" commands through the permission check to their plugin,
@@ -43,10 +40,9 @@ class Invoker {
   Invoker(CommandHandler handler, Plugins plugins, const AppContext& context, Desktop& desktop,
           PageAnswers page_answers = {});
   void invoke(Request request) const;
-  std::optional<std::string> first_answer() const {
+  std::optional<ResultJson> first_answer() const {
     return page_answers_.first ? page_answers_.first() : std::nullopt;
   }
-  const ShortList& short_list() const { return page_answers_.short_list; }
   const Plugins& plugins() const { return plugins_; }
   // The listeners of the pages' events; front ends attach their pages to it.
   Events& events() const { return *events_; }

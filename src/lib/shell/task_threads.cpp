@@ -1,37 +1,50 @@
 #include "shell/task_threads.hpp"
 
-#include <thread>
+#include <utility>
 
 namespace tarnwick::shell {
 
-TaskThreads::TaskThreads(unsigned count, bool grow) : grow_(grow) {
-  for (unsigned i = 0; i < count; ++i) start_thread();
-}
+TaskThreads::TaskThreads(unsigned count, bool grow) : count_(count), grow_(grow) {}
 
-void TaskThreads::start_thread() {
-  std::thread([this] { work(); }).detach();
+TaskThreads::~TaskThreads() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  ready_.notify_all();
+  // A task that is still running may give one more, and a thread started for it is joined too.
+  while (!threads_.empty()) {
+    std::vector<std::thread> threads = std::exchange(threads_, {});
+    lock.unlock();
+    for (std::thread& thread : threads) thread.join();
+    lock.lock();
+  }
 }
 
 void TaskThreads::push(std::move_only_function<void()> task) {
-  bool start = false;
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
+    // The first task starts the threads.
+    if (!started_) {
+      started_ = true;
+      for (unsigned i = 0; i < count_; ++i) {
+        threads_.emplace_back([this] { work(); });
+        ++idle_;  // counted as idle from now, so that the next push sees it
+      }
+    }
     // Every idle thread has a task waiting for it already: one more thread takes this one.
     if (grow_ && queue_.size() > idle_) {
-      start = true;
-      ++idle_;  // counted as idle from now, so that the next push sees it
+      threads_.emplace_back([this] { work(); });
+      ++idle_;
     }
   }
-  if (start) start_thread();
   ready_.notify_one();
 }
 
 void TaskThreads::work() {
   std::unique_lock lock(mutex_);
-  if (!grow_) ++idle_;
   for (;;) {
-    ready_.wait(lock, [this] { return !queue_.empty(); });
+    ready_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+    if (queue_.empty()) return;  // stopping, and every task given has been taken
     std::move_only_function<void()> task = std::move(queue_.front());
     queue_.pop_front();
     --idle_;
@@ -41,6 +54,7 @@ void TaskThreads::work() {
     } catch (...) {
       // A task that throws ends alone; a request it held is answered as it is destroyed.
     }
+    task = nullptr;  // what the task holds goes now, outside the lock: it may answer a request
     lock.lock();
     ++idle_;
   }

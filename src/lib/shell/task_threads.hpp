@@ -1,35 +1,42 @@
 // Threads that run the tasks of one queue in the order given, each task on the first thread
-// that is free. Detached: the process ends without joining them. A task that throws ends
-// without taking its thread with it.
+// that is free. The threads start with the first task. Its owner keeps it while tasks may come:
+// destroying it waits for every task given to end, then joins the threads, so that none of them
+// ends while the process exits (its clean-up would race the process's own). A task that throws
+// ends without taking its thread with it.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tarnwick::shell {
 
 class TaskThreads {
  public:
   // `count` threads; with `grow`, one more whenever a task finds none of them free, so that no
-  // task waits for another. Threads never end: one that ended while the process exits would
-  // race its own clean-up with the end of the process.
+  // task waits for another.
   explicit TaskThreads(unsigned count, bool grow = false);
+  ~TaskThreads();
   TaskThreads(const TaskThreads&) = delete;
   TaskThreads& operator=(const TaskThreads&) = delete;
 
   void push(std::move_only_function<void()> task);
 
  private:
-  void start_thread();
   void work();
 
+  const unsigned count_;
   const bool grow_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::move_only_function<void()>> queue_;
-  unsigned idle_ = 0;
+  std::vector<std::thread> threads_;  // under mutex_
+  unsigned idle_ = 0;                 // threads free for the next task, or about to be
+  bool started_ = false;              // whether the first task has started the threads
+  bool stopping_ = false;             // set by the destructor: threads end once the queue is empty
 };
 
 }  // namespace tarnwick::shell

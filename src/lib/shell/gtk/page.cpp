@@ -24,7 +24,10 @@ class PageResponder final : public Responder {
   PageResponder(PageBridge& bridge, std::string id)
       : bridge_(bridge), id_(std::move(id)), load_(bridge.current_load()) {}
   void resolve(std::string json_text) override {
-    bridge_.send_answer(id_, std::move(json_text), load_);
+    bridge_.send_answer(id_, {std::move(json_text), std::nullopt}, load_);
+  }
+  void resolve_result(ResultJson result) override {
+    bridge_.send_answer(id_, std::move(result), load_);
   }
   void reject(json error) override {
     std::string text = error.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -118,8 +121,7 @@ PageBridge::PageBridge(const Invoker& invoker, std::string label,
       label_(label),
       own_requests_(std::move(own_requests)),
       window_(std::make_shared<PageWindow>(invoker.events(), label)),
-      secret_(make_channel_secret()),
-      delta_(invoker.short_list()) {
+      secret_(make_channel_secret()) {
   invoker.events().attach(label, std::make_shared<PageEvents>(*this));
   manager_ = webkit_user_content_manager_new();
   std::string post = "(m) => window.webkit.messageHandlers." + std::string(kChannel) +
@@ -193,14 +195,14 @@ void PageBridge::send(std::string message, std::uint64_t load, Delivery delivery
   arrange(queue_.push(load, std::move(message), delivery, on_ui));
 }
 
-void PageBridge::send_answer(std::string_view id_json, std::string value_json, std::uint64_t load) {
+void PageBridge::send_answer(std::string_view id_json, ResultJson value, std::uint64_t load) {
   const bool on_ui = std::this_thread::get_id() == ui_thread_id;
   SendQueue::Action action;
   {
     // Encoded and queued under one lock: the page takes the answers in the order they were
     // encoded against each other.
     std::lock_guard lock(delta_mutex_);
-    std::string message = delta_.answer(load, id_json, std::move(value_json));
+    std::string message = delta_.answer(load, id_json, std::move(value.text), value.kept_list);
     action = queue_.push(load, std::move(message), Delivery::now, on_ui);
   }
   arrange(action);

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "shell/answer_delta.hpp"
 #include "shell/send_queue.hpp"
 #include "shell/shell.hpp"
-#include "shell/answer_delta.hpp"
 
 namespace tarnwick::shell::gtk {
 
@@ -52,10 +52,10 @@ class PageBridge {
   // order they were sent: answers at once, events with the others of their frame, each
   // delivery as one call of the page's receiver.
   void send(std::string message, std::uint64_t load, Delivery delivery = Delivery::now);
-  // Sends the answer of call `id_json` with the result `value_json` as `send` does; a result
-  // with a list that the program sends short goes as a change against the list this page was
-  // last sent (AnswerDelta).
-  void send_answer(std::string_view id_json, std::string value_json, std::uint64_t load);
+  // Sends the answer of call `id_json` with the result `value` as `send` does; a result with a
+  // list that the page keeps goes as a change against the list this page was last sent
+  // (AnswerDelta).
+  void send_answer(std::string_view id_json, ResultJson value, std::uint64_t load);
   // Takes one message of the page script: its channel secret, then the request (see
   // read_request). A message without the secret is dropped unanswered; one that is no request
   // is answered with the reason.

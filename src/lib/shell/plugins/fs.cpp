@@ -9,30 +9,31 @@
 namespace tarnwick::shell {
 namespace {
 
-constexpr std::array<std::string_view, 24> kCommands = {"copy_file",
-                                                        "create",
-                                                        "exists",
-                                                        "fstat",
-                                                        "ftruncate",
-                                                        "lstat",
-                                                        "mkdir",
-                                                        "open",
-                                                        "read",
-                                                        "read_dir",
-                                                        "read_file",
-                                                        "read_text_file",
-                                                        "read_text_file_lines",
-                                                        "read_text_file_lines_next",
-                                                        "remove",
-                                                        "rename",
-                                                        "seek",
-                                                        "stat",
-                                                        "truncate",
-                                                        "unwatch",
-                                                        "watch",
-                                                        "write",
-                                                        "write_file",
-                                                        "write_text_file"};
+// The file-system plugin's commands.
+constexpr std::array<std::string_view, 24> kFsCommands = {"copy_file",
+                                                          "create",
+                                                          "exists",
+                                                          "fstat",
+                                                          "ftruncate",
+                                                          "lstat",
+                                                          "mkdir",
+                                                          "open",
+                                                          "read",
+                                                          "read_dir",
+                                                          "read_file",
+                                                          "read_text_file",
+                                                          "read_text_file_lines",
+                                                          "read_text_file_lines_next",
+                                                          "remove",
+                                                          "rename",
+                                                          "seek",
+                                                          "stat",
+                                                          "truncate",
+                                                          "unwatch",
+                                                          "watch",
+                                                          "write",
+                                                          "write_file",
+                                                          "write_text_file"};
 
 class FsPlugin final : public Plugin {
  public:
@@ -40,7 +41,8 @@ class FsPlugin final : public Plugin {
 
   bool invoke(std::string_view command, Request& request, const Grant&,
               const PluginServices&) override {
-    if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) return false;
+    if (std::find(kFsCommands.begin(), kFsCommands.end(), command) == kFsCommands.end())
+      return false;
     for (std::string_view key : {"path", "fromPath", "oldPath"}) {
       const auto& value = args::optional(request, key);
       if (value.is_string()) {
@@ -55,7 +57,7 @@ class FsPlugin final : public Plugin {
 
 }  // namespace
 
-std::span<const std::string_view> fs_plugin_commands() { return kCommands; }
+std::span<const std::string_view> fs_plugin_commands() { return kFsCommands; }
 
 std::shared_ptr<Plugin> make_fs_plugin() { return std::make_shared<FsPlugin>(); }
 

@@ -249,6 +249,8 @@ std::expected<PendingRequest, std::string> read_client_config(const json& c) {
 
 class HttpPlugin final : public Plugin, public std::enable_shared_from_this<HttpPlugin> {
  public:
+  explicit HttpPlugin(OwnThreads& threads) : threads_(threads) {}
+
   std::string_view name() const override { return "http"; }
 
   bool invoke(std::string_view command, Request& request, const Grant& grant,
@@ -302,8 +304,9 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
       requests_.erase(it);
       in_flight_[*rid] = cancelled;
     }
-    spawn_own_thread([self = shared_from_this(), rid = *rid, cancelled,
-                      request = std::move(request), pending = std::move(pending)]() mutable {
+    threads_.spawn_own_thread([self = shared_from_this(), rid = *rid, cancelled,
+                               request = std::move(request),
+                               pending = std::move(pending)]() mutable {
       auto forget = [&] {
         std::lock_guard lock(self->mutex_);
         self->in_flight_.erase(rid);
@@ -358,6 +361,7 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     std::size_t offset;
   };
 
+  OwnThreads& threads_;
   std::mutex mutex_;
   long long next_id_ = 1;
   std::map<long long, PendingRequest> requests_;
@@ -367,6 +371,8 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
 
 }  // namespace
 
-std::shared_ptr<Plugin> make_http_plugin() { return std::make_shared<HttpPlugin>(); }
+std::shared_ptr<Plugin> make_http_plugin(OwnThreads& threads) {
+  return std::make_shared<HttpPlugin>(threads);
+}
 
 }  // namespace tarnwick::shell
