@@ -57,6 +57,17 @@ TEST_F(Mods, ArchiveUnpackedWithNamesOutsideAsciiAndMirroredIntoTheGame) {
   EXPECT_EQ(snapshot(game_dir() / "Mods"), unpacked);
 }
 
+TEST_F(Mods, ASecondVersionUnderTheSameFileNameReplacesTheFirst) {
+  ASSERT_TRUE(install("Ферма.zip", make_zip({{"v.txt", "1.3.0"}}), "h13").contains("ok"));
+  json answer = install("Ферма.zip", make_zip({{"v.txt", "1.4.0"}}), "h14");
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(answer["ok"]["profiles"][0]["mods"], json::array({mod_ref("h14", "Ферма.zip_extracted")}));
+  answer = program_.call("remove_mod_from_profile", {{"profileId", "p1"}, {"modHash", "h13"}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  EXPECT_EQ(read_file(mods() / "Ферма.zip_extracted" / "v.txt"), "1.4.0");
+  EXPECT_EQ(read_file(game_dir() / "Mods" / "Ферма.zip_extracted" / "v.txt"), "1.4.0");
+}
+
 TEST_F(Mods, NamesThatLeaveTheFolderAreSkipped) {
   // Backslashes separate folders here, so "back\slash.txt" is a file in a folder.
   const std::string bytes = make_zip({

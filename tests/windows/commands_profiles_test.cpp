@@ -203,6 +203,25 @@ TEST_F(Profiles, AJournalNamingTheUsersFilesIsSetAsideUnobeyed) {
   platform::remove_tree(docs);
 }
 
+TEST_F(Profiles, ASwitchKeepsWhatTheGameWroteIntoTheActiveProfilesCopy) {
+  const std::string a = create("A");
+  const std::string b = create("B");
+  write_tree(profile_mods(a), {{"Ферма/config.json", "{\"v\":1}"}, {"Ферма/readme.txt", "r"}});
+  write_tree(profile_mods(b), {{"b.dll", "B"}});
+  fs::create_directories(game_mods());
+  ASSERT_TRUE(call("switch_profile", {{"profileId", a}}).contains("ok"));
+  // The game's mods write their settings; the user drops a mod in and deletes a file.
+  write_tree(game_mods(), {{"Ферма/config.json", "{\"v\":2}"}, {"Рука/manifest.json", "{}"}});
+  fs::remove(game_mods() / "Ферма" / "readme.txt");
+  ASSERT_TRUE(call("switch_profile", {{"profileId", b}}).contains("ok"));
+  EXPECT_EQ(snapshot(game_mods()), (Tree{{"b.dll", "B"}}));
+  EXPECT_EQ(snapshot(profile_mods(a)), (Tree{{"Ферма", "<dir>"},
+                                             {"Ферма/config.json", "{\"v\":2}"},
+                                             {"Ферма/readme.txt", "r"},
+                                             {"Рука", "<dir>"},
+                                             {"Рука/manifest.json", "{}"}}));
+}
+
 TEST_F(Profiles, IdsThatWindowsCannotHoldAreRefused) {
   const std::string a = create("A");
   const Tree before = snapshot(app_dir());
