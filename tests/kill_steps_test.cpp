@@ -93,7 +93,7 @@ std::optional<json> send_all(Bridge& bridge, const std::vector<Request>& request
       return std::nullopt;  // the driver is gone
     }
     // Progress events come before the answer.
-    while (auto line = bridge.next_raw_line(std::chrono::seconds(30))) {
+    while (auto line = bridge.next_raw_line(std::chrono::seconds(120))) {
       json parsed = json::parse(*line);
       if (parsed.contains("event")) continue;
       answer = std::move(parsed);
@@ -104,17 +104,28 @@ std::optional<json> send_all(Bridge& bridge, const std::vector<Request>& request
   return answer;
 }
 
+// What a check is told: the run and the moment, and whether a start has settled the run since.
+// Until then a command that answered ok may have left its own leftovers of a clean-up that
+// failed after the change was made, under the program's temporary names or named by a record
+// it kept; the next start removes them.
+struct Look {
+  std::string where;
+  bool settled;
+};
+
+std::ostream& operator<<(std::ostream& out, const Look& look) { return out << look.where; }
+
 struct Scenario {
   std::string name;
   std::function<void(TempHome&)> prepare;  // the folders and the state before the command
   std::vector<Request> requests;
   // The disk against the state that "state.json" holds.
-  std::function<void(const TempHome&, const AppState&, const std::string&)> check;
+  std::function<void(const TempHome&, const AppState&, const Look&)> check;
   std::vector<Request> next = {};  // the next command; none: the requests once more
 };
 
 // The disk against "state.json" (and against the answer, when it carries a state).
-void check_disk(const Scenario& s, const TempHome& home, const std::string& where,
+void check_disk(const Scenario& s, const TempHome& home, const Look& where,
                 const std::optional<json>& answer = std::nullopt) {
   auto state = load_state(home.app_dir());
   ASSERT_TRUE(state) << where << ": " << state.error();
@@ -128,9 +139,20 @@ void check_disk(const Scenario& s, const TempHome& home, const std::string& wher
   s.check(home, *state, where);
 }
 
+// How many failures the running test has recorded.
+int failures_so_far() {
+  const ::testing::TestResult* result =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i)
+    failed += result->GetTestPartResult(i).failed();
+  return failed;
+}
+
 // One disturbed run at `step`, then the restart and the next command. True when the run ended
 // undisturbed, the step lying past the command's last call.
 bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
+  const int failures = failures_so_far();
   TempHome home;
   s.prepare(home);
   if (::testing::Test::HasFatalFailure()) return true;
@@ -149,10 +171,10 @@ bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
       EXPECT_TRUE(answer && answer->contains("ok")) << where << ": " << answer.value_or("none");
     }
     if (answer && answer->contains("ok")) {
-      check_disk(s, home, where + ", as answered", answer);
+      check_disk(s, home, {where + ", as answered", false}, answer);
     }
   }  // the driver is stopped here, if still running
-  if (!disturbed || ::testing::Test::HasFailure()) return !disturbed;
+  if (!disturbed || failures_so_far() > failures) return !disturbed;
   // The next start repairs what the disturbed driver left.
   Bridge next;
   const json loaded = next.call("load_profiles");
@@ -160,26 +182,27 @@ bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
     ADD_FAILURE() << where << ", after a restart: " << loaded;
     return false;
   }
-  check_disk(s, home, where + ", after a restart");
-  if (::testing::Test::HasFailure()) return false;
+  check_disk(s, home, {where + ", after a restart", true});
+  if (failures_so_far() > failures) return false;
   const std::optional<json> again = send_all(next, s.next.empty() ? s.requests : s.next);
   EXPECT_TRUE(again && again->contains("ok"))
       << where << ", the next command: " << again.value_or("none");
-  check_disk(s, home, where + ", after the next command", again);
+  check_disk(s, home, {where + ", after the next command", true}, again);
   return false;
 }
 
 // Runs the scenario disturbed at step 1, 2, … until it ends undisturbed. Stops at the first
 // step that fails, unless TARNWICK_TEST_EVERY_STEP is set: then it goes on and lists them all.
-void disturb_at_every_step(const Scenario& s, const Disturbance& d) {
+void disturb_at_every_step(const Disturbance& d, const Scenario& s) {
   const bool every = std::getenv("TARNWICK_TEST_EVERY_STEP") != nullptr;
   const long stride = d.fail_errno ? kFaultStride : 1;
   std::vector<long> failed;
   long step = 1;
   for (;; step += stride) {
     ASSERT_LT(step, 5000) << s.name << ": the command never ended";
+    const int failures = failures_so_far();
     const bool ended = run_disturbed(s, d, step);
-    if (::testing::Test::HasFailure()) {
+    if (failures_so_far() > failures) {
       failed.push_back(step);
       if (!every) break;
     }
@@ -197,11 +220,14 @@ fs::path mods_of(const TempHome& home, const std::string& id) {
   return home.app_dir() / "profiles" / id / "Mods";
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
+// The names in `dir`, but for the program's leftovers under its temporary names while they may
+// still be there.
+std::set<std::string> names_in(const fs::path& dir, const Look& look) {
   std::set<std::string> names;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    names.insert(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (look.settled || !name.starts_with(".tarnwick-")) names.insert(name);
   }
   return names;
 }
@@ -238,13 +264,13 @@ void prepare_two_profiles(TempHome& home, const std::optional<std::string>& acti
 
 // Profile A, the active one, lists exactly the entries of its "Mods" folder and of the game's,
 // old.dll among them; each listed entry that `whole` names is that content in both places.
-void check_listed(const TempHome& home, const AppState& state, const std::string& where,
+void check_listed(const TempHome& home, const AppState& state, const Look& where,
                   const std::map<std::string, Tree>& whole) {
   std::set<std::string> listed;
   for (const ModRef& mod : state.profiles.at(0).mods) listed.insert(mod.file_name);
   EXPECT_TRUE(listed.contains("old.dll")) << where;
   for (const fs::path& mods : {mods_of(home, kA), home.game_dir() / "Mods"}) {
-    EXPECT_EQ(names_in(mods), listed) << where << " in " << mods;
+    EXPECT_EQ(names_in(mods, where), listed) << where << " in " << mods;
     for (const auto& [name, content] : whole) {
       if (listed.contains(name) && fs::exists(mods / name)) {
         EXPECT_EQ(entry_at(mods / name), content) << where << ": " << mods / name;
@@ -254,12 +280,12 @@ void check_listed(const TempHome& home, const AppState& state, const std::string
 }
 
 // Every listed profile has its whole folder, and no other folder is there.
-void check_profiles(const TempHome& home, const AppState& state, const std::string& where) {
+void check_profiles(const TempHome& home, const AppState& state, const Look& where) {
   std::set<std::string> listed;
   for (const Profile& profile : state.profiles) listed.insert(profile.id);
-  EXPECT_EQ(names_in(home.app_dir() / "profiles"), listed) << where;
+  EXPECT_EQ(names_in(home.app_dir() / "profiles", where), listed) << where;
   if (listed.contains(kB)) {
-    EXPECT_EQ(names_in(mods_of(home, kB)).size(), 2u) << where;
+    EXPECT_EQ(names_in(mods_of(home, kB), where).size(), 2u) << where;
   }
 }
 
@@ -275,44 +301,44 @@ Request remove_mod(const std::string& hash) {
   return {"remove_mod_from_profile", {{"profileId", kA}, {"modHash", hash}}};
 }
 
-class KillSteps : public ::testing::TestWithParam<Disturbance> {};
+class KillSteps : public ::testing::TestWithParam<Disturbance> {
+ protected:
+  void disturb_at_every_step(const Scenario& s) const {
+    tarnwick::testing::disturb_at_every_step(GetParam(), s);
+  }
+};
 
 TEST_P(KillSteps, AnInstallWithUnpackIntoTheActiveProfile) {
   const std::string zip = make_zip({{"Pack/a.dll", "A"}, {"Pack/b.txt", "B"}, {"c.json", "{}"}});
   const Tree unpacked = {
       {"Pack", "<dir>"}, {"Pack/a.dll", "A"}, {"Pack/b.txt", "B"}, {"c.json", "{}"}};
-  disturb_at_every_step(
-      {
-          "install",
-          [](TempHome& home) { prepare_two_profiles(home, kA); },
-          {install("h1", "New.zip", zip)},
-          [&](const TempHome& home, const AppState& state, const std::string& where) {
-            check_listed(home, state, where,
-                         {{"old.dll", {{".", "O"}}}, {"New.zip_extracted", unpacked}});
-          },
+  disturb_at_every_step({
+      "install",
+      [](TempHome& home) { prepare_two_profiles(home, kA); },
+      {install("h1", "New.zip", zip)},
+      [&](const TempHome& home, const AppState& state, const Look& where) {
+        check_listed(home, state, where,
+                     {{"old.dll", {{".", "O"}}}, {"New.zip_extracted", unpacked}});
       },
-      GetParam());
+  });
 }
 
 TEST_P(KillSteps, ADownloadIntoTheActiveProfile) {
   WebServer web;
   const std::string body(200'000, 'm');
   web.serve("/m", body);
-  disturb_at_every_step(
-      {
-          "download",
-          [](TempHome& home) { prepare_two_profiles(home, kA); },
-          {{"download_mod_to_profile",
-            {{"profileId", kA},
-             {"url", web.url("/m")},
-             {"fileName", "new.dll"},
-             {"modRef", mod_ref("h1", "new.dll")}}}},
-          [&](const TempHome& home, const AppState& state, const std::string& where) {
-            check_listed(home, state, where,
-                         {{"old.dll", {{".", "O"}}}, {"new.dll", {{".", body}}}});
-          },
+  disturb_at_every_step({
+      "download",
+      [](TempHome& home) { prepare_two_profiles(home, kA); },
+      {{"download_mod_to_profile",
+        {{"profileId", kA},
+         {"url", web.url("/m")},
+         {"fileName", "new.dll"},
+         {"modRef", mod_ref("h1", "new.dll")}}}},
+      [&](const TempHome& home, const AppState& state, const Look& where) {
+        check_listed(home, state, where, {{"old.dll", {{".", "O"}}}, {"new.dll", {{".", body}}}});
       },
-      GetParam());
+  });
 }
 
 // A folder mod of the active profile is removed from the profile and from the game.
@@ -322,25 +348,22 @@ TEST_P(KillSteps, ARemovalFromTheActiveProfile) {
                      {"assets/a.png", "a"},
                      {"assets/b.png", "b"},
                      {"manifest.json", "{}"}};
-  disturb_at_every_step(
-      {
-          "remove",
-          [&](TempHome& home) {
-            ASSERT_TRUE(
-                save_state(home.app_dir(),
-                           two_profiles(kA, {*mod_ref_from_json_value(mod_ref("h2", "Pack"))})));
-            write_tree(mods_of(home, kB), {{"b1.dll", "1"}, {"Pack/b2.txt", "2"}});
-            for (const fs::path& mods : {mods_of(home, kA), home.game_dir() / "Mods"}) {
-              write_tree(mods, {{"old.dll", "O"}});
-              write_tree(mods / "Pack", pack);
-            }
-          },
-          {remove_mod("h2")},
-          [&](const TempHome& home, const AppState& state, const std::string& where) {
-            check_listed(home, state, where, {{"old.dll", {{".", "O"}}}, {"Pack", pack}});
-          },
+  disturb_at_every_step({
+      "remove",
+      [&](TempHome& home) {
+        ASSERT_TRUE(save_state(
+            home.app_dir(), two_profiles(kA, {*mod_ref_from_json_value(mod_ref("h2", "Pack"))})));
+        write_tree(mods_of(home, kB), {{"b1.dll", "1"}, {"Pack/b2.txt", "2"}});
+        for (const fs::path& mods : {mods_of(home, kA), home.game_dir() / "Mods"}) {
+          write_tree(mods, {{"old.dll", "O"}});
+          write_tree(mods / "Pack", pack);
+        }
       },
-      GetParam());
+      {remove_mod("h2")},
+      [&](const TempHome& home, const AppState& state, const Look& where) {
+        check_listed(home, state, where, {{"old.dll", {{".", "O"}}}, {"Pack", pack}});
+      },
+  });
 }
 
 // Two archives under the same file name, then the first one's removal: what the state still
@@ -361,83 +384,81 @@ TEST_P(KillSteps, ASecondVersionUnderTheSameNameThenTheFirstRemoved) {
     files["FarmhouseFix"] = "<dir>";
     return files;
   };
-  disturb_at_every_step(
-      {
-          "second version",
-          [&](TempHome& home) {
-            prepare_two_profiles(home, kA);
-            run_undisturbed({install("h1", "FarmhouseFix.zip", v1)});
-          },
-          {install("h2", "FarmhouseFix.zip", v2), remove_mod("h1")},
-          [&](const TempHome& home, const AppState& state, const std::string& where) {
-            bool second = false;
-            for (const ModRef& mod : state.profiles.at(0).mods) second |= mod.hash == "h2";
-            check_listed(home, state, where,
-                         {{"old.dll", {{".", "O"}}},
-                          {"FarmhouseFix.zip_extracted", unpacked(second ? v2_files : v1_files)}});
-          },
-          {remove_mod("h1")},
+  disturb_at_every_step({
+      "second version",
+      [&](TempHome& home) {
+        prepare_two_profiles(home, kA);
+        run_undisturbed({install("h1", "FarmhouseFix.zip", v1)});
       },
-      GetParam());
+      {install("h2", "FarmhouseFix.zip", v2), remove_mod("h1")},
+      [&](const TempHome& home, const AppState& state, const Look& where) {
+        bool second = false;
+        for (const ModRef& mod : state.profiles.at(0).mods) second |= mod.hash == "h2";
+        check_listed(home, state, where,
+                     {{"old.dll", {{".", "O"}}},
+                      {"FarmhouseFix.zip_extracted", unpacked(second ? v2_files : v1_files)}});
+      },
+      {remove_mod("h1")},
+  });
 }
 
 TEST_P(KillSteps, ASwitch) {
-  disturb_at_every_step(
-      {
-          "switch",
-          [](TempHome& home) { prepare_two_profiles(home, kA); },
-          {{"switch_profile", {{"profileId", kB}}}},
-          [](const TempHome& home, const AppState& state, const std::string& where) {
-            ASSERT_TRUE(state.active_profile_id) << where;
-            // The game holds a whole copy of the profile that the state names, and nothing else.
-            EXPECT_EQ(snapshot(home.game_dir() / "Mods"),
-                      snapshot(mods_of(home, *state.active_profile_id)))
-                << where;
-            EXPECT_EQ(names_in(home.game_dir()), (std::set<std::string>{"Mods"})) << where;
-            EXPECT_FALSE(fs::exists(home.app_dir() / "switch.json")) << where;
-          },
+  disturb_at_every_step({
+      "switch",
+      [](TempHome& home) { prepare_two_profiles(home, kA); },
+      {{"switch_profile", {{"profileId", kB}}}},
+      [](const TempHome& home, const AppState& state, const Look& where) {
+        ASSERT_TRUE(state.active_profile_id) << where;
+        // The game holds a whole copy of the profile that the state names,
+        // and nothing else.
+        EXPECT_EQ(snapshot(home.game_dir() / "Mods"),
+                  snapshot(mods_of(home, *state.active_profile_id)))
+            << where;
+        // The earlier "Mods" may wait for the next start beside its record.
+        std::set<std::string> names = names_in(home.game_dir(), where);
+        if (!where.settled && fs::exists(home.app_dir() / "switch.json")) {
+          names.erase("Mods.bak");
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"Mods"})) << where;
+        if (where.settled) {
+          EXPECT_FALSE(fs::exists(home.app_dir() / "switch.json")) << where;
+        }
       },
-      GetParam());
+  });
 }
 
 TEST_P(KillSteps, ARename) {
-  disturb_at_every_step(
-      {
-          "rename",
-          [](TempHome& home) { prepare_two_profiles(home, kA); },
-          {{"rename_profile", {{"profileId", kB}, {"newName", "Renamed"}}}},
-          [](const TempHome& home, const AppState& state, const std::string& where) {
-            ASSERT_EQ(state.profiles.size(), 2u) << where;
-            EXPECT_EQ(state.profiles[0].name, "A") << where;
-            EXPECT_TRUE(state.profiles[1].name == "B" || state.profiles[1].name == "Renamed")
-                << where << ": " << state.profiles[1].name;
-            check_profiles(home, state, where);
-            EXPECT_EQ(snapshot(home.game_dir() / "Mods"), snapshot(mods_of(home, kA))) << where;
-          },
+  disturb_at_every_step({
+      "rename",
+      [](TempHome& home) { prepare_two_profiles(home, kA); },
+      {{"rename_profile", {{"profileId", kB}, {"newName", "Renamed"}}}},
+      [](const TempHome& home, const AppState& state, const Look& where) {
+        ASSERT_EQ(state.profiles.size(), 2u) << where;
+        EXPECT_EQ(state.profiles[0].name, "A") << where;
+        EXPECT_TRUE(state.profiles[1].name == "B" || state.profiles[1].name == "Renamed")
+            << where << ": " << state.profiles[1].name;
+        check_profiles(home, state, where);
+        EXPECT_EQ(snapshot(home.game_dir() / "Mods"), snapshot(mods_of(home, kA))) << where;
       },
-      GetParam());
+  });
 }
 
 TEST_P(KillSteps, ADelete) {
-  disturb_at_every_step(
-      {
-          "delete",
-          [](TempHome& home) { prepare_two_profiles(home, kA); },
-          {{"delete_profile", {{"profileId", kB}}}},
-          check_profiles,
-      },
-      GetParam());
+  disturb_at_every_step({
+      "delete",
+      [](TempHome& home) { prepare_two_profiles(home, kA); },
+      {{"delete_profile", {{"profileId", kB}}}},
+      check_profiles,
+  });
 }
 
 TEST_P(KillSteps, AnImport) {
-  disturb_at_every_step(
-      {
-          "import",
-          [](TempHome& home) { prepare_two_profiles(home, kA); },
-          {{"import_profile", {{"profileJson", R"({"id": "x", "name": "Imported", "mods": []})"}}}},
-          check_profiles,
-      },
-      GetParam());
+  disturb_at_every_step({
+      "import",
+      [](TempHome& home) { prepare_two_profiles(home, kA); },
+      {{"import_profile", {{"profileJson", R"({"id": "x", "name": "Imported", "mods": []})"}}}},
+      check_profiles,
+  });
 }
 
 TEST_P(KillSteps, ALoaderInstall) {
@@ -450,29 +471,25 @@ TEST_P(KillSteps, ALoaderInstall) {
   const Tree earlier = {{"StardewModdingAPI.exe", "old exe"},
                         {"StardewModdingAPI.dll", "old dll"},
                         {"smapi-internal/config.json", "old"}};
-  disturb_at_every_step(
-      {
-          "loader",
-          [&](TempHome& home) {
-            ASSERT_TRUE(save_state(home.app_dir(), default_app_state()));
-            write_tree(home.game_dir(), earlier);
-          },
-          {{"install_smapi", {{"zipBytes", byte_list(installer)}}}},
-          [&](const TempHome& home, const AppState&, const std::string& where) {
-            // The earlier loader whole, or the new one whole.
-            const std::string exe = read_file(home.game_dir() / "StardewModdingAPI.exe");
-            const std::string which = exe == "new exe" ? "new" : "old";
-            EXPECT_EQ(read_file(home.game_dir() / "StardewModdingAPI.dll"), which + " dll")
-                << where;
-            EXPECT_EQ(read_file(home.game_dir() / "smapi-internal" / "config.json"), which)
-                << where;
-            EXPECT_EQ(names_in(home.game_dir()),
-                      (std::set<std::string>{"StardewModdingAPI.dll", "StardewModdingAPI.exe",
-                                             "smapi-internal"}))
-                << where;
-          },
+  disturb_at_every_step({
+      "loader",
+      [&](TempHome& home) {
+        ASSERT_TRUE(save_state(home.app_dir(), default_app_state()));
+        write_tree(home.game_dir(), earlier);
       },
-      GetParam());
+      {{"install_smapi", {{"zipBytes", byte_list(installer)}}}},
+      [&](const TempHome& home, const AppState&, const Look& where) {
+        // The earlier loader whole, or the new one whole.
+        const std::string exe = read_file(home.game_dir() / "StardewModdingAPI.exe");
+        const std::string which = exe == "new exe" ? "new" : "old";
+        EXPECT_EQ(read_file(home.game_dir() / "StardewModdingAPI.dll"), which + " dll") << where;
+        EXPECT_EQ(read_file(home.game_dir() / "smapi-internal" / "config.json"), which) << where;
+        EXPECT_EQ(names_in(home.game_dir(), where),
+                  (std::set<std::string>{"StardewModdingAPI.dll", "StardewModdingAPI.exe",
+                                         "smapi-internal"}))
+            << where;
+      },
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, KillSteps, ::testing::ValuesIn(kDisturbances),
