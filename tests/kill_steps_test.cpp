@@ -211,8 +211,13 @@ void disturb_at_every_step(const Disturbance& d, const Scenario& s) {
   if (!failed.empty()) {
     std::string steps;
     for (long n : failed) steps += (steps.empty() ? "" : " ") + std::to_string(n);
-    ADD_FAILURE() << s.name << ", " << d.name << ": failed at step(s) " << steps << " of " << step;
+    ADD_FAILURE() << s.name << ", " << d.name << ": failed at step(s) " << steps
+                  << (every ? "; the command ends undisturbed at step " + std::to_string(step)
+                            : "; the later steps were not tried");
+    return;
   }
+  // A counter that never stops or fails anything would let every row pass untried.
+  EXPECT_GT(step, 1) << s.name << ", " << d.name << ": the command was never disturbed";
   ::testing::Test::RecordProperty("steps", static_cast<int>(step));
 }
 
@@ -299,6 +304,44 @@ Request install(const std::string& hash, const std::string& file_name, const std
 
 Request remove_mod(const std::string& hash) {
   return {"remove_mod_from_profile", {{"profileId", kA}, {"modHash", hash}}};
+}
+
+// The counter itself, on a shell that creates four files: which of them it kills or fails, and
+// the errno that the failed ones give.
+TEST(StepCounter, KillsOrFailsTheNthCall) {
+  struct Case {
+    std::string settings;
+    std::set<std::string> left;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"", {"f1", "f2", "f3", "f4"}, ""},
+      {"TARNWICK_KILL_AFTER_STEP=2", {"f1", "f2"}, "status 137"},
+      {"TARNWICK_FAIL_AT_STEP=2", {"f1", "f3", "f4"}, "Input/output error"},
+      {"TARNWICK_FAIL_AT_STEP=2 TARNWICK_FAIL_ERRNO=ENOSPC TARNWICK_FAIL_CALLS=2",
+       {"f1", "f4"},
+       "No space left on device"},
+      {"TARNWICK_FAIL_AT_STEP=2 TARNWICK_FAIL_ERRNO=EACCES TARNWICK_FAIL_CALLS=all",
+       {"f1"},
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    const fs::path dir = home.root() / "files";
+    fs::create_directories(dir);
+    // The shell's messages go through a pipe, which the counter does not count.
+    const std::string command = "cd '" + dir.string() + "' && (LD_PRELOAD='" +
+                                TARNWICK_KILL_STEP_PATH + "' TARNWICK_FAIL_MARK='" +
+                                (home.root() / "mark").string() + "' " + c.settings +
+                                " sh -c 'true > f1; true > f2; true > f3; true > f4' 2>&1; " +
+                                "echo status $?) | cat > ../said";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(names_in(dir, {"", true}), c.left) << c.settings;
+    const std::string said = read_file(home.root() / "said");
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.settings << ": " << said;
+    EXPECT_EQ(fs::exists(home.root() / "mark"), c.settings.find("FAIL") != std::string::npos)
+        << c.settings;
+  }
 }
 
 class KillSteps : public ::testing::TestWithParam<Disturbance> {
