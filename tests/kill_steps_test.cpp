@@ -3,12 +3,16 @@
 // the driver's calls that change a file; for every N in turn until the command ends undisturbed,
 // a new driver runs the row and is either killed right after its N-th call or has that call fail
 // (EIO or ENOSPC once, EIO twice in a row, EIO for every call from N on) with the process alive.
+// Without the sweeps that try again, the program ends right after the error: the restart sees
+// what the failed command left.
 // Then:
 // - a command that answered ok has changed the disk whole: the row's check passes on the state
 //   it wrote, before any restart;
+// - in the sweeps that try again, after an error the row's next command is sent to the same
+//   driver, as a user would; after a single fault it answers ok and changes the disk whole;
 // - a new driver starts (and repairs what the first one left), and the disk is what the state
 //   names: every entry whole, nothing unlisted, nothing half;
-// - the row's next command answers ok and leaves the disk whole too.
+// - the row's next command answers ok and leaves the disk whole too, and so does a later start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,14 +37,19 @@ const std::string kB = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
 // How a driver is disturbed at its N-th change of a file.
 struct Disturbance {
   const char* name;
-  const char* fail_errno;  // none: killed right after the call
-  const char* fail_calls;  // "1", "2" or "all"
+  const char* fail_errno;    // none: killed right after the call
+  const char* fail_calls;    // "1", "2" or "all"
+  bool tried_again = false;  // after an error, the user tries again before the program ends
 };
 
 const Disturbance kDisturbances[] = {
-    {"killed", nullptr, nullptr},       {"EIO_once", "EIO", "1"},
-    {"ENOSPC_once", "ENOSPC", "1"},     {"EIO_twice", "EIO", "2"},
+    {"killed", nullptr, nullptr},
+    {"EIO_once", "EIO", "1"},
+    {"ENOSPC_once", "ENOSPC", "1"},
+    {"EIO_twice", "EIO", "2"},
     {"EIO_from_then_on", "EIO", "all"},
+    {"EIO_once_tried_again", "EIO", "1", true},
+    {"EIO_twice_tried_again", "EIO", "2", true},
 };
 
 void PrintTo(const Disturbance& d, std::ostream* out) { *out << d.name; }
@@ -82,9 +91,10 @@ struct Request {
 
 // Sends the requests one after the other, each once the one before is answered, and stops at
 // the first error. Gives the last answer, or none when the driver ended or fell silent first.
-std::optional<json> send_all(Bridge& bridge, const std::vector<Request>& requests) {
+std::optional<json> send_all(Bridge& bridge, const std::vector<Request>& requests,
+                             int first_id = 1) {
   std::optional<json> answer;
-  int id = 0;
+  int id = first_id - 1;
   for (const Request& request : requests) {
     answer.reset();
     try {
@@ -144,13 +154,22 @@ int failures_so_far() {
   const ::testing::TestResult* result =
       ::testing::UnitTest::GetInstance()->current_test_info()->result();
   int failed = 0;
-  for (int i = 0; i < result->total_part_count(); ++i)
+  for (int i = 0; i < result->total_part_count(); ++i) {
     failed += result->GetTestPartResult(i).failed();
+  }
   return failed;
 }
 
-// One disturbed run at `step`, then the restart and the next command. True when the run ended
-// undisturbed, the step lying past the command's last call.
+// Whether the driver's start went well: it answers load_profiles.
+bool loads(Bridge& bridge, const std::string& where) {
+  const json loaded = bridge.call("load_profiles");
+  if (!loaded.contains("ok")) ADD_FAILURE() << where << ": " << loaded;
+  return loaded.contains("ok");
+}
+
+// One disturbed run at `step` (a faulted one tried again in the same driver after an error),
+// then the restart, the next command and a later start. True when the run ended undisturbed,
+// the step lying past the command's last call.
 bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
   const int failures = failures_so_far();
   TempHome home;
@@ -158,6 +177,7 @@ bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
   if (::testing::Test::HasFatalFailure()) return true;
   const fs::path mark = home.root() / "fault-mark";
   const std::string where = s.name + ", " + d.name + " at step " + std::to_string(step);
+  const std::vector<Request>& next_requests = s.next.empty() ? s.requests : s.next;
   bool disturbed = false;
   {
     auto bridge = disturbed_bridge(d, step, mark);
@@ -171,23 +191,38 @@ bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
       EXPECT_TRUE(answer && answer->contains("ok")) << where << ": " << answer.value_or("none");
     }
     if (answer && answer->contains("ok")) {
-      check_disk(s, home, {where + ", as answered", false}, answer);
+      // Undisturbed, the command leaves nothing behind for the next start.
+      check_disk(s, home, {where + ", as answered", !disturbed}, answer);
+    } else if (answer && d.tried_again) {
+      // The user tries again in the same session. After a single fault nothing fails any more.
+      const std::optional<json> retried = send_all(*bridge, next_requests, 100);
+      if (std::string_view(d.fail_calls) == "1") {
+        EXPECT_TRUE(retried && retried->contains("ok"))
+            << where << ", tried again: " << retried.value_or("none");
+      }
+      if (retried && retried->contains("ok")) {
+        check_disk(s, home, {where + ", tried again", false}, retried);
+      }
     }
   }  // the driver is stopped here, if still running
   if (!disturbed || failures_so_far() > failures) return !disturbed;
-  // The next start repairs what the disturbed driver left.
-  Bridge next;
-  const json loaded = next.call("load_profiles");
-  if (!loaded.contains("ok")) {
-    ADD_FAILURE() << where << ", after a restart: " << loaded;
-    return false;
+  {
+    // The next start repairs what the disturbed driver left.
+    Bridge next;
+    if (!loads(next, where + ", after a restart")) return false;
+    check_disk(s, home, {where + ", after a restart", true});
+    if (failures_so_far() > failures) return false;
+    const std::optional<json> again = send_all(next, next_requests);
+    EXPECT_TRUE(again && again->contains("ok"))
+        << where << ", the next command: " << again.value_or("none");
+    check_disk(s, home, {where + ", after the next command", true}, again);
   }
-  check_disk(s, home, {where + ", after a restart", true});
   if (failures_so_far() > failures) return false;
-  const std::optional<json> again = send_all(next, s.next.empty() ? s.requests : s.next);
-  EXPECT_TRUE(again && again->contains("ok"))
-      << where << ", the next command: " << again.value_or("none");
-  check_disk(s, home, {where + ", after the next command", true}, again);
+  // What the next command finished stays so at a later start.
+  Bridge later;
+  if (loads(later, where + ", at a later start")) {
+    check_disk(s, home, {where + ", at a later start", true});
+  }
   return false;
 }
 
