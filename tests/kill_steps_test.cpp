@@ -15,6 +15,7 @@
 // - the row's next command answers ok and leaves the disk whole too, and so does a later start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -55,7 +56,8 @@ const Disturbance kDisturbances[] = {
 void PrintTo(const Disturbance& d, std::ostream* out) { *out << d.name; }
 
 // Under the sanitizers a driver is several times slower: there the faults are tried at every
-// third step only (kills still at every step).
+// third step only (kills still at every step), each sweep starting at another of the three, so
+// that together they still reach every step.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kFaultStride = 3;
 #else
@@ -231,8 +233,11 @@ bool run_disturbed(const Scenario& s, const Disturbance& d, long step) {
 void disturb_at_every_step(const Disturbance& d, const Scenario& s) {
   const bool every = std::getenv("TARNWICK_TEST_EVERY_STEP") != nullptr;
   const long stride = d.fail_errno ? kFaultStride : 1;
+  const long sweep = std::ranges::find(kDisturbances, std::string_view(d.name),
+                                       [](const Disturbance& e) { return e.name; }) -
+                     std::begin(kDisturbances);
   std::vector<long> failed;
-  long step = 1;
+  long step = 1 + sweep % stride;
   for (;; step += stride) {
     ASSERT_LT(step, 5000) << s.name << ": the command never ended";
     const int failures = failures_so_far();
