@@ -1,5 +1,13 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Button, Card, CardHeading, EmojiText, OutsideText } from "../../components";
+import {
+  Button,
+  Card,
+  CardHeading,
+  EmojiText,
+  OutsideText,
+  PartsText,
+  type TextParts,
+} from "../../components";
 import { RepositoryClient } from "../../repository";
 import { exportProfile } from "./exportProfile";
 import { importProfileFile } from "./importProfileFile";
@@ -54,9 +62,9 @@ export function ConfigPage(props: ConfigPageProps) {
   const { activeProfile, backendUrl } = props;
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
-  const [exportMessage, setExportMessage] = useState<string | null>(null);
-  const [importMessage, setImportMessage] = useState<string | null>(null);
-  const [progress, setProgress] = useState<string | null>(null);
+  const [exportMessage, setExportMessage] = useState<TextParts | null>(null);
+  const [importMessage, setImportMessage] = useState<TextParts | null>(null);
+  const [progress, setProgress] = useState<TextParts | null>(null);
   const [results, setResults] = useState<ImportRow[] | null>(null);
   const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
 
@@ -67,11 +75,11 @@ export function ConfigPage(props: ConfigPageProps) {
   // at most once every PROGRESS_INTERVAL_MS, with the newest text, and its end at once: each
   // drawing lays the window out and composites it again, which at one a frame cost an import
   // of small mods a third of its time.
-  const nextProgress = useRef<string | null>(null);
+  const nextProgress = useRef<TextParts | null>(null);
   const progressTimer = useRef(0);
   const progressDrawn = useRef(-Infinity);
   useEffect(() => () => clearTimeout(progressTimer.current), []);
-  const showProgress = (text: string | null) => {
+  const showProgress = (text: TextParts | null) => {
     nextProgress.current = text;
     if (text === null) {
       clearTimeout(progressTimer.current);
@@ -127,7 +135,11 @@ export function ConfigPage(props: ConfigPageProps) {
               t.noActiveProfileSelected
             )}
           </Message>
-          {exportMessage !== null && <Message>{exportMessage}</Message>}
+          {exportMessage !== null && (
+            <Message>
+              <PartsText parts={exportMessage} />
+            </Message>
+          )}
           <Button className="w-full" disabled={exporting || !activeProfile} onClick={startExport}>
             {exporting ? t.exportingButton : t.exportButton}
           </Button>
@@ -142,12 +154,12 @@ export function ConfigPage(props: ConfigPageProps) {
           </Message>
           {progress !== null && (
             <p className="sdv-blink mb-3 text-sdv-muted" style={{ fontSize: "0.85rem" }}>
-              {progress}
+              <PartsText parts={progress} />
             </p>
           )}
           {importMessage !== null && (
             <Message keepLines>
-              <EmojiText text={importMessage} />
+              <PartsText parts={importMessage} />
             </Message>
           )}
           {results !== null && results.length > 0 && (

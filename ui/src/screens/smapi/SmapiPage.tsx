@@ -1,4 +1,12 @@
-import { Button, Card, CardHeading, EmojiText, OutsideText, visibleMarks } from "../../components";
+import {
+  Button,
+  Card,
+  CardHeading,
+  EmojiText,
+  LOADER_VERSION_CHARS,
+  loaderVersionText,
+  OutsideText,
+} from "../../components";
 import type { SmapiStatus } from "../../native/records";
 import { SMAPI_MANUAL_DOWNLOAD_URL } from "./releases";
 import { smapiTexts as t } from "./texts";
@@ -34,8 +42,11 @@ function PathLine({ path }: { path: string | null }) {
   );
 }
 
+// A version read from the game's files or answered by the release query, cut to a bound.
 function Version({ value, colour }: { value: string; colour: string }) {
-  return <OutsideText text={value} className={`font-mono ${colour}`} />;
+  return (
+    <OutsideText text={value} chars={LOADER_VERSION_CHARS} className={`font-mono ${colour}`} />
+  );
 }
 
 // The install or update button with the manual-download link under it.
@@ -110,7 +121,9 @@ function NotInstalledDisplay({ screen }: { screen: SmapiScreen }) {
         label={
           screen.installing
             ? t.installing
-            : t.install(screen.latestVersion === null ? null : visibleMarks(screen.latestVersion))
+            : t.install(
+                screen.latestVersion === null ? null : loaderVersionText(screen.latestVersion),
+              )
         }
         screen={screen}
       />
