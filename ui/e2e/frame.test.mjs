@@ -86,7 +86,8 @@ test("the SMAPI badge", async (t) => {
       name: "an installed loader",
       setup: (home) => installLoader(home, "4.1.10"),
       glyph: "✓",
-      tooltip: "SMAPI 4.1.10",
+      // The version from the game's files is isolated for direction inside the tooltip.
+      tooltip: "SMAPI \u20684.1.10\u2069",
       line: "SMAPI detected: v4.1.10.",
     },
   ];

@@ -55,8 +55,16 @@ function layout(app) {
       if (!r.width) continue;
       const card = el.parentElement?.closest(".sdv-card, .sdv-mod-card, .sdv-error, .sdv-success");
       const c = card ? card.getBoundingClientRect() : m;
-      if (r.right > c.right + 0.5 || r.left < c.left - 0.5 || r.right > m.right + 0.5)
-        out.push(el.tagName + "." + el.className + " " + Math.round(r.right - c.right));
+      // What is drawn of it: its box within every ancestor inside the card that clips it.
+      let left = r.left, right = r.right;
+      for (let a = el.parentElement; a && a !== card && a !== main; a = a.parentElement) {
+        if (getComputedStyle(a).overflowX === "visible") continue;
+        const b = a.getBoundingClientRect();
+        left = Math.max(left, b.left);
+        right = Math.min(right, b.right);
+      }
+      if (right > c.right + 0.5 || left < c.left - 0.5 || right > m.right + 0.5)
+        out.push(el.tagName + "." + el.className + " " + Math.round(right - c.right));
     }
     return { sideways: main.scrollWidth - main.clientWidth, page: document.documentElement.scrollWidth - innerWidth, out };`);
 }
@@ -146,8 +154,7 @@ test("config: the import's message and progress line show the file's texts marke
   const ref = { name: mod.name, version: mod.version, hash: mod.hash, file_name: "m.dll" };
   const app = await startApp(t, {
     state: { active_profile_id: null, profiles: [], backend_url: server.url },
-    setup: (home) =>
-      fs.writeFileSync(file(home), JSON.stringify({ id: MAIN, name, mods: [ref] })),
+    setup: (home) => fs.writeFileSync(file(home), JSON.stringify({ id: MAIN, name, mods: [ref] })),
   });
   await smallWindow(app);
   await openTab(app, "Config");
@@ -208,7 +215,11 @@ test("long words and marks from outside stay inside their boxes at 800 x 600; to
   const server = await repoServer(t, [dll("Gone Mod", 1)]);
   const word = "W".repeat(10_000);
   server.set({ failStatus: 500, failOn: ["upload"], failBody: JSON.stringify({ error: word }) });
-  const zalgo = "Farm" + "\u0301\u0316\u0353\u0337".repeat(400);
+  // Combining marks from several blocks under one letter: a character that nothing can break.
+  const marks = [0x300, 0x1ab0, 0x1dc0, 0x20d0, 0xfe20];
+  const zalgo =
+    "Farm" +
+    Array.from({ length: 3000 }, (_, i) => String.fromCodePoint(marks[i % 5] + (i % 16))).join("");
   const profiles = [{ id: MAIN, name: zalgo, mods: [] }];
   const app = await startApp(t, {
     state: { active_profile_id: MAIN, profiles, backend_url: server.url },
@@ -245,6 +256,12 @@ test("long words and marks from outside stay inside their boxes at 800 x 600; to
   await app.byText("Export Config", { role: "region" });
   await assertWhole(app, "the Config screen");
   await openTab(app, "Profiles");
-  await app.byText("Delete " + zalgo.slice(0, 0), { role: "button", exact: false });
+  await app.byText("Delete ", { role: "button", exact: false });
   await assertWhole(app, "the Profiles screen");
+  // The start-up line names the active profile: the console does not scroll sideways either.
+  await app.openConsole();
+  const consoleWidth = await app.driver.executeScript(`
+    const area = document.querySelector('section[aria-label="CONSOLE"]').lastElementChild;
+    return area.scrollWidth - area.clientWidth;`);
+  assert.equal(consoleWidth, 0);
 });

@@ -117,7 +117,7 @@ function Header({
 // mark and never starts what would look like a row of its own.
 function lineRow(line: string): HTMLDivElement {
   const row = document.createElement("div");
-  row.className = "break-all whitespace-pre-wrap";
+  row.className = "overflow-x-clip break-all whitespace-pre-wrap";
   for (const part of emojiParts(visibleMarks(line))) {
     if (isSelector(part))
       row.append(Object.assign(document.createElement("span"), { textContent: part }));

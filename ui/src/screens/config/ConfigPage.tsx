@@ -27,7 +27,7 @@ function Explanation({ children }: { children: ReactNode }) {
 function Message({ children, keepLines }: { children: ReactNode; keepLines?: boolean }) {
   return (
     <p
-      className={`mb-3 break-words text-sdv-text ${keepLines ? "whitespace-pre-line" : ""}`}
+      className={`mb-3 overflow-x-clip break-words text-sdv-text ${keepLines ? "whitespace-pre-line" : ""}`}
       style={{ fontSize: "0.85rem" }}
     >
       {children}
@@ -43,7 +43,7 @@ function ResultRow({ row }: { row: ImportRow }) {
         ? t.rowSkipped
         : t.rowError;
   return (
-    <li className="break-words">
+    <li className="overflow-x-clip break-words">
       <EmojiText text={mark} /> <OutsideText text={t.rowMod(row.name, row.version)} />
       {row.status === "error" && (
         <>
@@ -153,7 +153,10 @@ export function ConfigPage(props: ConfigPageProps) {
             <OutsideText text={backendUrl} className="font-mono break-all text-sdv-gold" />
           </Message>
           {progress !== null && (
-            <p className="sdv-blink mb-3 text-sdv-muted" style={{ fontSize: "0.85rem" }}>
+            <p
+              className="sdv-blink mb-3 overflow-x-clip text-sdv-muted"
+              style={{ fontSize: "0.85rem" }}
+            >
               <PartsText parts={progress} />
             </p>
           )}

@@ -33,7 +33,7 @@ function StatusWords({ icon, words, colour }: { icon: string; words: string; col
 function PathLine({ path }: { path: string | null }) {
   if (path === null) return null;
   return (
-    <p className="font-pixel-body text-sdv-muted" style={LINE}>
+    <p className="overflow-x-clip font-pixel-body text-sdv-muted" style={LINE}>
       {t.pathLabel}
       <span className="font-mono break-all" style={{ fontSize: "0.7rem" }}>
         <OutsideText text={path} />
@@ -77,7 +77,7 @@ function OutdatedDisplay({ status, screen }: { status: SmapiStatus; screen: Smap
   return (
     <div className="flex flex-col gap-2">
       <StatusWords icon={t.warningIcon} words={t.outdated} colour="text-sdv-warn" />
-      <p className="font-pixel-body" style={LINE}>
+      <p className="overflow-x-clip font-pixel-body" style={LINE}>
         <span className="text-sdv-muted">{t.installedLabel}</span>{" "}
         <Version value={status.version ?? ""} colour="text-sdv-warn" />
         {t.versionSeparator}
@@ -99,7 +99,7 @@ function InstalledDisplay({ status, upToDate }: { status: SmapiStatus; upToDate:
         colour="text-sdv-ok"
       />
       {status.version !== null && status.version !== "" && (
-        <p className="font-pixel-body" style={LINE}>
+        <p className="overflow-x-clip font-pixel-body" style={LINE}>
           <span className="text-sdv-muted">{t.versionLabel}</span>{" "}
           <Version value={status.version} colour="text-sdv-ok" />
           {upToDate && t.latestMark}

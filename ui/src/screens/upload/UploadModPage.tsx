@@ -102,7 +102,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
             onChange={choose}
           />
           {file && (
-            <p className="mt-1 text-xs text-sdv-muted">
+            <p className="mt-1 overflow-x-clip text-xs text-sdv-muted">
               <OutsideText text={file.name} />
               {t.chosenFileSize(formatSize(file.size))}
             </p>
