@@ -106,6 +106,13 @@ test("invisible characters are marks on the cards, the profile menu and the Prof
     await app.byText(name, { role: ".sdv-mod-card bdi" });
   }
 
+  // An emoji of outside text is drawn from the emoji font's subsets.
+  const emoji = await app.script(`
+    await document.fonts.ready;
+    return [...document.fonts].some((f) => f.family.replaceAll('"', "") === "Noto Emoji" &&
+      f.status === "loaded");`);
+  assert.ok(emoji);
+
   // The profile menu tells the two profiles apart.
   const menu = await app.byText("", { role: "button[aria-haspopup]", exact: false });
   await menu.click();
