@@ -81,7 +81,9 @@ test("profiles: accessible names of the field and each card's buttons; Escape ca
   await app.waitFor(() => app.readState().profiles[1].name === "Second!", {
     message: "the rename saved",
   });
-  assert.equal((await focused(app)).label, "Rename Second!");
+  await app.waitFor(async () => (await focused(app)).label === "Rename Second!", {
+    message: "the focus back on the renamed card's Rename button",
+  });
 });
 
 test("Enter uploads from the upload form and saves the Settings; a required field's error goes once it is typed", async (t) => {

@@ -1,4 +1,4 @@
-import { lazy, memo, Suspense, useEffect, useState, type ComponentType } from "react";
+import { memo, Suspense, use, useEffect, useState, type ComponentType } from "react";
 import { askQuestion, openFileDialog, saveFileDialog, showMessage } from "../native/dialogs";
 import { nativeFetch } from "../native/http";
 import { ModBrowserPage as ModBrowserScreen } from "../screens/modBrowser/ModBrowserPage";
@@ -15,11 +15,17 @@ import type { TabId } from "./tabs";
 //
 // The Mod Browser is shown first and comes with the page's script; the other screens are
 // scripts of their own, fetched and parsed once the first frame is drawn (`loadLaterScreens`),
-// so that the start parses only what it shows.
+// so that the start parses only what it shows. A screen whose script is there is drawn at
+// once, in the same turn as the tab's click; one chosen before waits for its script.
 function later<P extends object>(load: () => Promise<ComponentType<P>>) {
-  let loading: Promise<{ default: ComponentType<P> }> | null = null;
-  const start = () => (loading ??= load().then((screen) => ({ default: memo(screen) })));
-  return { Screen: lazy(start), start };
+  let loaded: ComponentType<P> | null = null;
+  let loading: Promise<ComponentType<P>> | null = null;
+  const start = () => (loading ??= load().then((screen) => (loaded = memo(screen))));
+  function Screen(props: P) {
+    const Loaded = loaded ?? use(start());
+    return <Loaded {...props} />;
+  }
+  return { Screen, start };
 }
 
 const ModBrowserPage = memo(ModBrowserScreen);
@@ -105,9 +111,6 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
   }
 }
 
-// After the first frame, so that loading the other screens does not delay it.
-const LATER_SCREENS_DELAY_MS = 100;
-
 export function App() {
   const { lines, addLog, clearLog } = useConsoleLog();
   const app = useAppState(addLog);
@@ -120,11 +123,18 @@ export function App() {
     return () => window.removeEventListener(DUCK_EVENT, onDuck);
   }, [addLog]);
 
-  // Once the layout is drawn, the other screens are loaded while the page is idle.
+  // Once the layout is drawn (the frame's callback runs before the drawing, the timer after
+  // it), the other screens are loaded.
   useEffect(() => {
     if (app.loading) return;
-    const timer = window.setTimeout(loadLaterScreens, LATER_SCREENS_DELAY_MS);
-    return () => clearTimeout(timer);
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(loadLaterScreens);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [app.loading]);
 
   if (app.loading) return <LoadingScreen />;
