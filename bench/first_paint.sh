@@ -58,16 +58,25 @@ PY
 # One start with a fresh home folder each time, so no run finds another's web view data.
 # The first argument is the "state.json" to start with, or "-" for none.
 measure() {
-  local home state="$1"
+  local home state="$1" attempt
   shift
-  home="$(mktemp -d)"
-  if [[ "$state" != - ]]; then
-    mkdir -p "$home/config/Fernhollow"
-    cp "$state" "$home/config/Fernhollow/state.json"
-  fi
-  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-    "$build/bench/bench-first-paint" 8 8 3a2010 225 50 f0c040 -- "$@"
-  rm -rf "$home"
+  # A start that never draws (seen now and then on a loaded machine, from either program) is
+  # noted and tried once more, so that one such start does not end the whole run.
+  for attempt in 1 2; do
+    home="$(mktemp -d)"
+    if [[ "$state" != - ]]; then
+      mkdir -p "$home/config/Fernhollow"
+      cp "$state" "$home/config/Fernhollow/state.json"
+    fi
+    if HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+      "$build/bench/bench-first-paint" 8 8 3a2010 225 50 f0c040 -- "$@"; then
+      rm -rf "$home"
+      return
+    fi
+    rm -rf "$home"
+    echo "$1" >>"$out/never-drawn.txt"
+  done
+  return 1
 }
 
 : >"$out/tarnwick.txt"
@@ -75,6 +84,7 @@ measure() {
 : >"$out/bare.txt"
 : >"$out/before.txt"
 : >"$out/before-big.txt"
+: >"$out/never-drawn.txt"
 for ((i = 0; i < rounds; i++)); do
   measure - "$build/tarnwick" >>"$out/tarnwick.txt"
   measure "$big_state" "$build/tarnwick" >>"$out/tarnwick-big.txt"
@@ -107,6 +117,10 @@ if [[ -n "$before" ]]; then
     printf "    ratio, empty state        %.2f\n", a / b
     printf "    ratio, 50 x 300 mods      %.2f\n", c / b
   }'
+fi
+
+if [[ -s "$out/never-drawn.txt" ]]; then
+  echo "  starts that never drew the frame and were tried again: $(sort "$out/never-drawn.txt" | uniq -c | tr -s ' \n' ' ')"
 fi
 
 echo "embedded page after Brotli (goal: script at most 120 KB, style sheet at most 25 KB):"
