@@ -3,6 +3,7 @@ import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import appConfig from "../config/app.json" with { type: "json" };
+import { pageMarksPlugin } from "./build/pageMarks.mjs";
 
 // The web view reads WOFF2: the WOFF copies that the font packages name after each WOFF2 file
 // are never fetched, so they are left out of the style sheet and of the page's files.
@@ -24,7 +25,7 @@ function woff2Only(): Plugin {
 
 // The page is built into dist/ at the top of the tree, which the program embeds.
 export default defineConfig({
-  plugins: [react(), tailwindcss(), woff2Only()],
+  plugins: [react(), tailwindcss(), woff2Only(), pageMarksPlugin()],
   // The program's version is written once, in config/app.json.
   define: { __APP_VERSION__: JSON.stringify(appConfig.version) },
   build: {
@@ -32,6 +33,9 @@ export default defineConfig({
     emptyOutDir: true,
     // Fonts stay files of their own rather than data URLs inside the style sheet.
     assetsInlineLimit: 0,
+    // The font subsetter of the page's marks takes most of this short build, which the
+    // bundler would report as a slow plugin on every build.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   server: {
     host: "127.0.0.1",

@@ -86,7 +86,8 @@ test("the SMAPI badge", async (t) => {
       name: "an installed loader",
       setup: (home) => installLoader(home, "4.1.10"),
       glyph: "✓",
-      tooltip: "SMAPI 4.1.10",
+      // The version from the game's files is isolated for direction inside the tooltip.
+      tooltip: "SMAPI \u20684.1.10\u2069",
       line: "SMAPI detected: v4.1.10.",
     },
   ];
@@ -211,7 +212,10 @@ test("the pixel fonts come with the page and are in use", async (t) => {
   assert.match(fonts.body, /^"?VT323"?,/);
   assert.match(fonts.title, /^"?Press Start 2P"?,/);
   assert.ok(fonts.resources.length >= 2, JSON.stringify(fonts.resources));
-  for (const name of fonts.resources) assert.match(name, /^tarnwick:\/\/localhost\/assets\//);
+  // The page's files, or the faces of the page's marks that the style sheet carries.
+  for (const name of fonts.resources) {
+    assert.match(name, /^(tarnwick:\/\/localhost\/assets\/|data:font\/woff2;base64,)/);
+  }
 });
 
 test("colours of the body, the header and the console", async (t) => {
@@ -541,12 +545,13 @@ test("every mark of the page's texts is drawn, on a machine without an emoji fon
     assert.ok(differing > (w * h) / 10, `${MARKS[i][1]} looks like a missing glyph (${differing})`);
   });
 
-  // The marks come from the page's own emoji font, served with its files; only the subsets
-  // that the page draws are fetched.
+  // The marks of the page's own texts come from the small faces inside the style sheet; the
+  // emoji font's subsets by range, which are there for outside text, are not fetched at all.
   const faces = await app.script(`
     await document.fonts.ready;
-    return [...document.fonts].filter((f) => f.family.replaceAll('"', "") === "Noto Emoji")
-      .map((f) => f.status);`);
-  assert.ok(faces.includes("loaded"), JSON.stringify(faces));
-  assert.ok(faces.includes("unloaded"), JSON.stringify(faces));
+    const status = (family) => [...document.fonts]
+      .filter((f) => f.family.replaceAll('"', "") === family).map((f) => f.status);
+    return { marks: status("Tarnwick Marks"), emoji: status("Noto Emoji") };`);
+  assert.ok(faces.marks.length > 0 && faces.marks.includes("loaded"), JSON.stringify(faces));
+  assert.ok(faces.emoji.length > 0 && !faces.emoji.includes("loaded"), JSON.stringify(faces));
 });

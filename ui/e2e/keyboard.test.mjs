@@ -39,7 +39,7 @@ function referenced(app, element, attribute) {
   );
 }
 
-test("profiles: accessible names of the field and each card's buttons; Escape cancels a rename", async (t) => {
+test("profiles: accessible names of the field and each card's buttons; Escape cancels a rename and gives the focus back", async (t) => {
   const profiles = [
     { id: MAIN, name: "Main Farm", mods: [] },
     { id: SECOND, name: "Second", mods: [] },
@@ -67,6 +67,58 @@ test("profiles: accessible names of the field and each card's buttons; Escape ca
   });
   await app.byText("Second", { role: "region" });
   assert.equal(app.readState().profiles[1].name, "Second");
+
+  // The focus is back on the card's Rename button: Enter opens the editor again, and Enter
+  // in it saves.
+  assert.equal((await focused(app)).label, "Rename Second");
+  await keys(app, Key.ENTER);
+  const again = await app.byText("New name for Second", { role: "textbox" });
+  assert.ok(
+    await app.driver.executeScript("return document.activeElement === arguments[0]", again),
+  );
+  await keys(app, "!", Key.ENTER);
+  await app.byText("Second!", { role: "region" });
+  await app.waitFor(() => app.readState().profiles[1].name === "Second!", {
+    message: "the rename saved",
+  });
+  await app.waitFor(async () => (await focused(app)).label === "Rename Second!", {
+    message: "the focus back on the renamed card's Rename button",
+  });
+});
+
+test("Enter uploads from the upload form and saves the Settings; a required field's error goes once it is typed", async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const server = await startRepoServer({ dir });
+  t.after(() => server.close());
+  const app = await startApp(t, {
+    state: { active_profile_id: null, profiles: [], backend_url: server.url },
+  });
+  await openTab(app, "Upload Mod");
+  const file = path.join(dir, "Keyed_Mod.dll");
+  fs.writeFileSync(file, "keyed");
+  await (
+    await app.byText("Mod File (.zip / .jar / .dll)", { role: "input[type=file]" })
+  ).sendKeys(file);
+  const version = await app.byText("Version", { role: "textbox" });
+  await version.sendKeys(Key.ENTER);
+  await app.byText("❌ Version is required.");
+  await version.sendKeys("2");
+  await app.waitFor(async () => (await app.allByText("❌ Version is required.")).length === 0, {
+    message: "the required-field error gone",
+  });
+  await version.sendKeys(Key.ENTER);
+  await app.byText("✅ Upload successful!");
+  assert.deepEqual(
+    server.entries().map((e) => [e.name, e.version]),
+    [["Keyed Mod", "2"]],
+  );
+
+  await openTab(app, "Settings");
+  const field = await app.byText("Backend URL", { role: "textbox" });
+  await field.sendKeys("/", Key.ENTER);
+  await app.byText("✅ Saved!");
+  assert.equal(app.readState().backend_url, server.url + "/");
 });
 
 test("the tabs: a whole focus ring, the SMAPI tab named apart from its badge, the console handle", async (t) => {

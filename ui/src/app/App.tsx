@@ -1,12 +1,7 @@
-import { memo, useEffect, useState } from "react";
+import { memo, Suspense, use, useEffect, useState, type ComponentType } from "react";
 import { askQuestion, openFileDialog, saveFileDialog, showMessage } from "../native/dialogs";
 import { nativeFetch } from "../native/http";
-import { ConfigPage as ConfigScreen } from "../screens/config/ConfigPage";
 import { ModBrowserPage as ModBrowserScreen } from "../screens/modBrowser/ModBrowserPage";
-import { ProfilesPage as ProfilesScreen } from "../screens/profiles/ProfilesPage";
-import { SettingsPage as SettingsScreen } from "../screens/settings/SettingsPage";
-import { SmapiPage as SmapiScreen } from "../screens/smapi/SmapiPage";
-import { UploadModPage as UploadModScreen } from "../screens/upload/UploadModPage";
 import { useAppState, type AppStateHook } from "../state/useAppState";
 import { useConsoleLog } from "../state/useConsoleLog";
 import { AppLayout } from "./AppLayout";
@@ -17,12 +12,41 @@ import type { TabId } from "./tabs";
 
 // The screens draw again only when what they are given changes: an answer keeps the parts of
 // the state that it leaves unchanged, so a screen that does not show the change is left alone.
+//
+// The Mod Browser is shown first and comes with the page's script; the other screens are
+// scripts of their own, fetched and parsed once the first frame is drawn (`loadLaterScreens`),
+// so that the start parses only what it shows. A screen whose script is there is drawn at
+// once, in the same turn as the tab's click; one chosen before waits for its script.
+function later<P extends object>(load: () => Promise<ComponentType<P>>) {
+  let loaded: ComponentType<P> | null = null;
+  let loading: Promise<ComponentType<P>> | null = null;
+  const start = () => (loading ??= load().then((screen) => (loaded = memo(screen))));
+  function Screen(props: P) {
+    const Loaded = loaded ?? use(start());
+    return <Loaded {...props} />;
+  }
+  return { Screen, start };
+}
+
 const ModBrowserPage = memo(ModBrowserScreen);
-const UploadModPage = memo(UploadModScreen);
-const ProfilesPage = memo(ProfilesScreen);
-const ConfigPage = memo(ConfigScreen);
-const SmapiPage = memo(SmapiScreen);
-const SettingsPage = memo(SettingsScreen);
+const upload = later(() => import("../screens/upload/UploadModPage").then((m) => m.UploadModPage));
+const profiles = later(() =>
+  import("../screens/profiles/ProfilesPage").then((m) => m.ProfilesPage),
+);
+const config = later(() => import("../screens/config/ConfigPage").then((m) => m.ConfigPage));
+const smapi = later(() => import("../screens/smapi/SmapiPage").then((m) => m.SmapiPage));
+const settings = later(() =>
+  import("../screens/settings/SettingsPage").then((m) => m.SettingsPage),
+);
+const UploadModPage = upload.Screen;
+const ProfilesPage = profiles.Screen;
+const ConfigPage = config.Screen;
+const SmapiPage = smapi.Screen;
+const SettingsPage = settings.Screen;
+
+function loadLaterScreens() {
+  for (const screen of [upload, profiles, config, smapi, settings]) void screen.start();
+}
 
 // The active tab's screen, created afresh whenever the tab changes.
 function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => void) {
@@ -99,6 +123,20 @@ export function App() {
     return () => window.removeEventListener(DUCK_EVENT, onDuck);
   }, [addLog]);
 
+  // Once the layout is drawn (the frame's callback runs before the drawing, the timer after
+  // it), the other screens are loaded.
+  useEffect(() => {
+    if (app.loading) return;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(loadLaterScreens);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [app.loading]);
+
   if (app.loading) return <LoadingScreen />;
   return (
     <AppLayout
@@ -108,7 +146,9 @@ export function App() {
       consoleLines={lines}
       onClearConsole={clearLog}
     >
-      <ScreenBoundary key={activeTab}>{screenFor(activeTab, app, addLog)}</ScreenBoundary>
+      <ScreenBoundary key={activeTab}>
+        <Suspense fallback={null}>{screenFor(activeTab, app, addLog)}</Suspense>
+      </ScreenBoundary>
     </AppLayout>
   );
 }

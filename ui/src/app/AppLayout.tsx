@@ -1,5 +1,14 @@
 import { useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { Button, EmojiText, emojiParts, isSelector, visibleMarks } from "../components";
+import {
+  Button,
+  EmojiText,
+  emojiParts,
+  isolated,
+  isSelector,
+  loaderVersionText,
+  tooltipText,
+  visibleMarks,
+} from "../components";
 import type { SmapiStatus } from "../native/records";
 import type { ConsoleLines } from "../state/useConsoleLog";
 import {
@@ -23,10 +32,15 @@ export interface AppLayoutProps {
 }
 
 // The badge is hidden from assistive technology: its tab is named "SMAPI" alone and
-// described by the badge's tooltip, which `id` holds.
+// described by the badge's tooltip, which `id` holds. The version comes from the game's
+// files: it is marked and cut, and isolated inside the tooltip.
 function SmapiBadge({ info, id }: { info: SmapiStatus; id: string }) {
   const installed = info.installed;
-  const tooltip = installed ? t.smapiTooltip(info.version) : t.smapiNotDetected;
+  const version = info.version === null ? null : loaderVersionText(info.version);
+  const description = installed ? t.smapiTooltip(version) : t.smapiNotDetected;
+  const tooltip = installed
+    ? tooltipText(t.smapiTooltip(version === null ? null : isolated(version)))
+    : t.smapiNotDetected;
   return (
     <>
       <span
@@ -38,7 +52,7 @@ function SmapiBadge({ info, id }: { info: SmapiStatus; id: string }) {
         {installed ? t.smapiInstalled : t.smapiMissing}
       </span>
       <span id={id} hidden>
-        {tooltip}
+        {description}
       </span>
     </>
   );
@@ -103,7 +117,7 @@ function Header({
 // mark and never starts what would look like a row of its own.
 function lineRow(line: string): HTMLDivElement {
   const row = document.createElement("div");
-  row.className = "break-all whitespace-pre-wrap";
+  row.className = "overflow-x-clip break-all whitespace-pre-wrap";
   for (const part of emojiParts(visibleMarks(line))) {
     if (isSelector(part))
       row.append(Object.assign(document.createElement("span"), { textContent: part }));

@@ -14,6 +14,7 @@ import { downloadModWithProgress, installSmapiWithProgress } from "./downloadMod
 import { InstallsUnderWay, type InstallStatus, type SmapiInstallEnd } from "./installsUnderWay";
 import { shareState } from "./shareState";
 import { stateExpander } from "./shortState";
+import { loaderVersionText } from "../components/cutMarks";
 import { stateTexts as t } from "./texts";
 
 export interface AppSnapshot {
@@ -128,7 +129,9 @@ export class AppStateStore {
       this.log(t.smapiDetectionFailed);
       return SMAPI_NOT_DETECTED;
     }
-    this.log(answer.installed ? t.smapiDetected(answer.version) : t.smapiNotDetected);
+    // The version comes from the game's files: the line shows it cut to a bound.
+    const version = answer.version === null ? null : loaderVersionText(answer.version);
+    this.log(answer.installed ? t.smapiDetected(version) : t.smapiNotDetected);
     return answer;
   };
 

@@ -1,5 +1,13 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Button, Card, CardHeading, EmojiText, OutsideText } from "../../components";
+import {
+  Button,
+  Card,
+  CardHeading,
+  EmojiText,
+  OutsideText,
+  PartsText,
+  type TextParts,
+} from "../../components";
 import { RepositoryClient } from "../../repository";
 import { exportProfile } from "./exportProfile";
 import { importProfileFile } from "./importProfileFile";
@@ -19,7 +27,7 @@ function Explanation({ children }: { children: ReactNode }) {
 function Message({ children, keepLines }: { children: ReactNode; keepLines?: boolean }) {
   return (
     <p
-      className={`mb-3 break-words text-sdv-text ${keepLines ? "whitespace-pre-line" : ""}`}
+      className={`mb-3 overflow-x-clip break-words text-sdv-text ${keepLines ? "whitespace-pre-line" : ""}`}
       style={{ fontSize: "0.85rem" }}
     >
       {children}
@@ -35,7 +43,7 @@ function ResultRow({ row }: { row: ImportRow }) {
         ? t.rowSkipped
         : t.rowError;
   return (
-    <li className="break-words">
+    <li className="overflow-x-clip break-words">
       <EmojiText text={mark} /> <OutsideText text={t.rowMod(row.name, row.version)} />
       {row.status === "error" && (
         <>
@@ -54,9 +62,9 @@ export function ConfigPage(props: ConfigPageProps) {
   const { activeProfile, backendUrl } = props;
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
-  const [exportMessage, setExportMessage] = useState<string | null>(null);
-  const [importMessage, setImportMessage] = useState<string | null>(null);
-  const [progress, setProgress] = useState<string | null>(null);
+  const [exportMessage, setExportMessage] = useState<TextParts | null>(null);
+  const [importMessage, setImportMessage] = useState<TextParts | null>(null);
+  const [progress, setProgress] = useState<TextParts | null>(null);
   const [results, setResults] = useState<ImportRow[] | null>(null);
   const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
 
@@ -67,11 +75,11 @@ export function ConfigPage(props: ConfigPageProps) {
   // at most once every PROGRESS_INTERVAL_MS, with the newest text, and its end at once: each
   // drawing lays the window out and composites it again, which at one a frame cost an import
   // of small mods a third of its time.
-  const nextProgress = useRef<string | null>(null);
+  const nextProgress = useRef<TextParts | null>(null);
   const progressTimer = useRef(0);
   const progressDrawn = useRef(-Infinity);
   useEffect(() => () => clearTimeout(progressTimer.current), []);
-  const showProgress = (text: string | null) => {
+  const showProgress = (text: TextParts | null) => {
     nextProgress.current = text;
     if (text === null) {
       clearTimeout(progressTimer.current);
@@ -127,7 +135,11 @@ export function ConfigPage(props: ConfigPageProps) {
               t.noActiveProfileSelected
             )}
           </Message>
-          {exportMessage !== null && <Message>{exportMessage}</Message>}
+          {exportMessage !== null && (
+            <Message>
+              <PartsText parts={exportMessage} />
+            </Message>
+          )}
           <Button className="w-full" disabled={exporting || !activeProfile} onClick={startExport}>
             {exporting ? t.exportingButton : t.exportButton}
           </Button>
@@ -141,13 +153,16 @@ export function ConfigPage(props: ConfigPageProps) {
             <OutsideText text={backendUrl} className="font-mono break-all text-sdv-gold" />
           </Message>
           {progress !== null && (
-            <p className="sdv-blink mb-3 text-sdv-muted" style={{ fontSize: "0.85rem" }}>
-              {progress}
+            <p
+              className="sdv-blink mb-3 overflow-x-clip text-sdv-muted"
+              style={{ fontSize: "0.85rem" }}
+            >
+              <PartsText parts={progress} />
             </p>
           )}
           {importMessage !== null && (
             <Message keepLines>
-              <EmojiText text={importMessage} />
+              <PartsText parts={importMessage} />
             </Message>
           )}
           {results !== null && results.length > 0 && (

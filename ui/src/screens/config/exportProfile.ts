@@ -1,3 +1,4 @@
+import type { TextParts } from "../../components/textParts";
 import type { Profile } from "../../native/records";
 import { failureText } from "../failureText";
 import type { ConfigPageProps } from "../props";
@@ -6,7 +7,7 @@ import { configTexts as t } from "./texts";
 
 export interface ExportView {
   setExporting(exporting: boolean): void;
-  setMessage(message: string | null): void;
+  setMessage(message: TextParts | null): void;
 }
 
 export type ExportDeps = Pick<
@@ -37,7 +38,7 @@ export async function exportProfile(
       filters: JSON_FILTERS,
     });
     if (path === null) {
-      view.setMessage(t.exportCancelled);
+      view.setMessage(t.exportCancelledMessage);
       onLog(t.exportCancelled);
       return;
     }

@@ -1,3 +1,4 @@
+import { plainText, type TextParts } from "../../components/textParts";
 import type { ModRef, Profile } from "../../native/records";
 import type { RepositoryClient } from "../../repository";
 import type { ImportedProfile } from "../../state/appStateStore";
@@ -11,8 +12,8 @@ import { configTexts as t } from "./texts";
 
 export interface ImportView {
   setImporting(importing: boolean): void;
-  setMessage(message: string | null): void;
-  setProgress(progress: string | null): void;
+  setMessage(message: TextParts | null): void;
+  setProgress(progress: TextParts | null): void;
   setResults(rows: ImportRow[] | null): void;
 }
 
@@ -40,7 +41,7 @@ export async function importProfileFile(deps: ImportDeps, view: ImportView): Pro
     const answer = await deps.onOpenFileDialog({ filters: JSON_FILTERS, multiple: false });
     const path = Array.isArray(answer) ? (answer[0] ?? null) : answer;
     if (path === null) {
-      view.setMessage(t.importCancelled);
+      view.setMessage(t.importCancelledMessage);
       onLog(t.importCancelled);
       return;
     }
@@ -65,7 +66,7 @@ export async function importProfileFile(deps: ImportDeps, view: ImportView): Pro
     const summary = importSummary(profile.name, rows);
     view.setMessage(summary);
     view.setResults(rows);
-    onLog(summary);
+    onLog(plainText(summary));
   } catch (failure) {
     const text = failureText(failure, t.importFallback);
     view.setMessage(t.importFailed(text));

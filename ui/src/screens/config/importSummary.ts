@@ -1,3 +1,4 @@
+import type { TextParts } from "../../components/textParts";
 import { configTexts as t } from "./texts";
 
 export type ImportStatus = "downloaded" | "skipped" | "error";
@@ -10,15 +11,15 @@ export interface ImportRow {
 }
 
 // The closing message of an import: each count is named only when it is above zero.
-export function importSummary(profileName: string, rows: readonly ImportRow[]): string {
+export function importSummary(profileName: string, rows: readonly ImportRow[]): TextParts {
   const count = (status: ImportStatus) => rows.filter((r) => r.status === status).length;
   const downloaded = count("downloaded");
   const skipped = count("skipped");
   const failed = count("error");
-  return (
-    t.summaryImported(profileName) +
+  return [
+    ...t.summaryImported(profileName),
     (downloaded > 0 ? t.summaryDownloaded(downloaded) : "") +
-    (skipped > 0 ? t.summarySkipped(skipped) : "") +
-    (failed > 0 ? t.summaryFailed(failed) : "")
-  );
+      (skipped > 0 ? t.summarySkipped(skipped) : "") +
+      (failed > 0 ? t.summaryFailed(failed) : ""),
+  ];
 }

@@ -1,3 +1,4 @@
+import { outside, plainText } from "../../components/textParts";
 import { describe, expect, it } from "vitest";
 import { downloadFileName } from "./downloadFileName";
 import { defaultExportPath } from "./exportPath";
@@ -33,7 +34,14 @@ describe("importSummary", () => {
       '✅ Profile "P" imported. 1 mod(s) downloaded. 2 already installed. ⚠️ 1 mod(s) could not be installed.',
     ],
   ])("%j reads %j", (list, summary) => {
-    expect(importSummary("P", list)).toBe(summary);
+    expect(plainText(importSummary("P", list))).toBe(summary);
+  });
+
+  it("holds the profile's name as an outside part, not as the page's words", () => {
+    const name = "Evil\u202Eexe.txt\n[01:02:03] ✅ forged";
+    const parts = importSummary(name, rows("downloaded"));
+    expect(parts.filter((part) => typeof part !== "string")).toEqual([outside(name)]);
+    expect(plainText(parts)).toBe(`✅ Profile "${name}" imported. 1 mod(s) downloaded.`);
   });
 });
 

@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useRef, type CSSProperties } from "react";
-import { Button, OutsideText, visibleMarks } from "../../components";
+import { Button, OutsideText, tooltipText, visibleMarks } from "../../components";
 import { fieldText as shown, formatSize, type ModEntry } from "../../repository";
 import type { InstallStatus } from "../../state/installsUnderWay";
 import { modBrowserTexts as t } from "./texts";
@@ -105,7 +105,7 @@ export const ModCard = memo(function ModCard({
         <div className="flex min-w-0 items-center gap-1">
           <span
             className="min-w-0 truncate font-mono text-xs text-sdv-muted"
-            title={t.hashTooltip(visibleMarks(hash))}
+            title={tooltipText(t.hashTooltip(visibleMarks(hash)))}
           >
             <OutsideText text={hash} />
           </span>

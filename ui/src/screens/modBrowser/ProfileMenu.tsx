@@ -1,6 +1,6 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import type { Profile } from "../../native/records";
-import { OutsideText, visibleMarks } from "../../components";
+import { OutsideText, tooltipText, visibleMarks } from "../../components";
 import { modBrowserTexts as t } from "./texts";
 
 export interface ProfileMenuProps {
@@ -144,7 +144,7 @@ export function ProfileMenu({
                 className={`cursor-pointer truncate px-3 py-1 font-pixel-body hover:bg-sdv-bark ${
                   chosen ? HIGHLIGHT : "text-sdv-text"
                 } ${i === active ? "bg-sdv-bark outline outline-1 outline-sdv-gold" : ""}`}
-                title={i === 0 ? undefined : visibleMarks(entry.name)}
+                title={i === 0 ? undefined : tooltipText(visibleMarks(entry.name))}
                 onClick={() => choose(i)}
               >
                 {i === 0 ? entry.name : <OutsideText text={entry.name} />}

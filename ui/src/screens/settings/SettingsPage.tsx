@@ -1,4 +1,4 @@
-import { useId, useState } from "react";
+import { useId, useState, type KeyboardEvent } from "react";
 import { Button, Card, CardHeading, TextField } from "../../components";
 import { DEFAULT_BACKEND_URL } from "../../native/records";
 import type { SettingsPageProps } from "../props";
@@ -25,6 +25,14 @@ export function SettingsPage({ backendUrl, onBackendUrlChange }: SettingsPagePro
     }
   }
 
+  const canSave = !saving && urlText.trim() !== "";
+  // Enter in the field saves, as the button does.
+  const saveOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || !canSave) return;
+    event.preventDefault();
+    void save();
+  };
+
   return (
     <div className="flex flex-col gap-4">
       <h2 className="sdv-page-title">{t.title}</h2>
@@ -37,16 +45,13 @@ export function SettingsPage({ backendUrl, onBackendUrlChange }: SettingsPagePro
           value={urlText}
           placeholder={DEFAULT_BACKEND_URL}
           onChange={(e) => setUrlText(e.target.value)}
+          onKeyDown={saveOnEnter}
         />
         <p className="font-pixel-body text-sdv-muted" style={{ fontSize: "0.9rem" }}>
           {t.help}
         </p>
         {saved && <div className="sdv-success">{t.saved}</div>}
-        <Button
-          className="w-full"
-          disabled={saving || urlText.trim() === ""}
-          onClick={() => void save()}
-        >
+        <Button className="w-full" disabled={!canSave} onClick={() => void save()}>
           {saving ? t.saving : t.save}
         </Button>
       </Card>

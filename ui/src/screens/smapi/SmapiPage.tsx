@@ -1,4 +1,12 @@
-import { Button, Card, CardHeading, EmojiText, OutsideText, visibleMarks } from "../../components";
+import {
+  Button,
+  Card,
+  CardHeading,
+  EmojiText,
+  LOADER_VERSION_CHARS,
+  loaderVersionText,
+  OutsideText,
+} from "../../components";
 import type { SmapiStatus } from "../../native/records";
 import { SMAPI_MANUAL_DOWNLOAD_URL } from "./releases";
 import { smapiTexts as t } from "./texts";
@@ -25,7 +33,7 @@ function StatusWords({ icon, words, colour }: { icon: string; words: string; col
 function PathLine({ path }: { path: string | null }) {
   if (path === null) return null;
   return (
-    <p className="font-pixel-body text-sdv-muted" style={LINE}>
+    <p className="overflow-x-clip font-pixel-body text-sdv-muted" style={LINE}>
       {t.pathLabel}
       <span className="font-mono break-all" style={{ fontSize: "0.7rem" }}>
         <OutsideText text={path} />
@@ -34,8 +42,11 @@ function PathLine({ path }: { path: string | null }) {
   );
 }
 
+// A version read from the game's files or answered by the release query, cut to a bound.
 function Version({ value, colour }: { value: string; colour: string }) {
-  return <OutsideText text={value} className={`font-mono ${colour}`} />;
+  return (
+    <OutsideText text={value} chars={LOADER_VERSION_CHARS} className={`font-mono ${colour}`} />
+  );
 }
 
 // The install or update button with the manual-download link under it.
@@ -66,7 +77,7 @@ function OutdatedDisplay({ status, screen }: { status: SmapiStatus; screen: Smap
   return (
     <div className="flex flex-col gap-2">
       <StatusWords icon={t.warningIcon} words={t.outdated} colour="text-sdv-warn" />
-      <p className="font-pixel-body" style={LINE}>
+      <p className="overflow-x-clip font-pixel-body" style={LINE}>
         <span className="text-sdv-muted">{t.installedLabel}</span>{" "}
         <Version value={status.version ?? ""} colour="text-sdv-warn" />
         {t.versionSeparator}
@@ -88,7 +99,7 @@ function InstalledDisplay({ status, upToDate }: { status: SmapiStatus; upToDate:
         colour="text-sdv-ok"
       />
       {status.version !== null && status.version !== "" && (
-        <p className="font-pixel-body" style={LINE}>
+        <p className="overflow-x-clip font-pixel-body" style={LINE}>
           <span className="text-sdv-muted">{t.versionLabel}</span>{" "}
           <Version value={status.version} colour="text-sdv-ok" />
           {upToDate && t.latestMark}
@@ -110,7 +121,9 @@ function NotInstalledDisplay({ screen }: { screen: SmapiScreen }) {
         label={
           screen.installing
             ? t.installing
-            : t.install(screen.latestVersion === null ? null : visibleMarks(screen.latestVersion))
+            : t.install(
+                screen.latestVersion === null ? null : loaderVersionText(screen.latestVersion),
+              )
         }
         screen={screen}
       />

@@ -1,4 +1,4 @@
-import { useRef, useState, type ChangeEvent } from "react";
+import { useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
 import { Button, Card, EmojiText, OutsideText, TextField } from "../../components";
 import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
 import { failureText } from "../failureText";
@@ -56,6 +56,23 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
     }
   };
 
+  // A required field's error goes once that field holds text.
+  const typeName = (text: string) => {
+    setName(text);
+    if (error === t.nameRequired && text.trim() !== "") setError(null);
+  };
+  const typeVersion = (text: string) => {
+    setVersion(text);
+    if (error === t.versionRequired && text.trim() !== "") setError(null);
+  };
+
+  // Enter in a field uploads, as the button does while it reads "Upload Mod".
+  const uploadOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || entry || uploading) return;
+    event.preventDefault();
+    void upload();
+  };
+
   const startAgain = () => {
     setFile(null);
     setName("");
@@ -85,8 +102,9 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
             onChange={choose}
           />
           {file && (
-            <p className="mt-1 text-xs text-sdv-muted">
-              <OutsideText text={t.chosenFile(file.name, formatSize(file.size))} />
+            <p className="mt-1 overflow-x-clip text-xs text-sdv-muted">
+              <OutsideText text={file.name} />
+              {t.chosenFileSize(formatSize(file.size))}
             </p>
           )}
         </div>
@@ -96,7 +114,8 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
           label={t.nameLabel}
           placeholder={t.namePlaceholder}
           value={name}
-          onChange={(e) => setName(e.target.value)}
+          onChange={(e) => typeName(e.target.value)}
+          onKeyDown={uploadOnEnter}
         />
         <TextField
           id="upload-version"
@@ -104,7 +123,8 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
           label={t.versionLabel}
           placeholder={t.versionPlaceholder}
           value={version}
-          onChange={(e) => setVersion(e.target.value)}
+          onChange={(e) => typeVersion(e.target.value)}
+          onKeyDown={uploadOnEnter}
         />
 
         {uploading && (

@@ -3,7 +3,8 @@ export const uploadTexts = {
   title: "⬆️ Upload Mod",
   fileLabel: "Mod File (.zip / .jar / .dll)",
   accept: ".zip,.jar,.dll",
-  chosenFile: (fileName: string, size: string) => `${fileName} (${size})`,
+  // After the chosen file's own name.
+  chosenFileSize: (size: string) => ` (${size})`,
   nameLabel: "Mod Name",
   namePlaceholder: "e.g. Stardew Valley Expanded",
   versionLabel: "Version",
