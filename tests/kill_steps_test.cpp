@@ -497,14 +497,15 @@ TEST_P(KillSteps, ASwitch) {
         EXPECT_EQ(snapshot(home.game_dir() / "Mods"),
                   snapshot(mods_of(home, *state.active_profile_id)))
             << where;
-        // The earlier "Mods" may wait for the next start beside its record.
+        // The earlier "Mods" may wait for the next change or start beside the journal that
+        // names it.
         std::set<std::string> names = names_in(home.game_dir(), where);
-        if (!where.settled && fs::exists(home.app_dir() / "switch.json")) {
+        if (!where.settled && fs::exists(home.app_dir() / "journal.json")) {
           names.erase("Mods.bak");
         }
         EXPECT_EQ(names, (std::set<std::string>{"Mods"})) << where;
         if (where.settled) {
-          EXPECT_FALSE(fs::exists(home.app_dir() / "switch.json")) << where;
+          EXPECT_FALSE(fs::exists(home.app_dir() / "journal.json")) << where;
         }
       },
   });
