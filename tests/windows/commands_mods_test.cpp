@@ -64,8 +64,9 @@ TEST_F(Mods, ASecondVersionUnderTheSameFileNameReplacesTheFirst) {
   EXPECT_EQ(answer["ok"]["profiles"][0]["mods"], json::array({mod_ref("h14", "Ферма.zip_extracted")}));
   answer = program_.call("remove_mod_from_profile", {{"profileId", "p1"}, {"modHash", "h13"}});
   ASSERT_TRUE(answer.contains("ok")) << answer.dump();
-  EXPECT_EQ(read_file(mods() / "Ферма.zip_extracted" / "v.txt"), "1.4.0");
-  EXPECT_EQ(read_file(game_dir() / "Mods" / "Ферма.zip_extracted" / "v.txt"), "1.4.0");
+  const Tree second = {{"Ферма.zip_extracted", "<dir>"}, {"Ферма.zip_extracted/v.txt", "1.4.0"}};
+  EXPECT_EQ(snapshot(mods()), second);
+  EXPECT_EQ(snapshot(game_dir() / "Mods"), second);
 }
 
 TEST_F(Mods, NamesThatLeaveTheFolderAreSkipped) {
