@@ -14,9 +14,4 @@ void spawn_task(std::move_only_function<void()> task) {
   runtime->push(std::move(task));
 }
 
-void spawn_own_thread(std::move_only_function<void()> task) {
-  static TaskThreads* own = new TaskThreads(0, /*grow=*/true);
-  own->push(std::move(task));
-}
-
 }  // namespace tarnwick::shell

@@ -2,9 +2,9 @@
 // first task. Tasks are detached; nothing waits for them or cancels them. A task that throws
 // ends without taking its worker with it.
 //
-// Work that waits on an outside party the page chose (the HTTP plugin's requests) runs on a
-// thread of its own instead, so that no number of such waits holds up a download, a switch or
-// the loader's install on the workers.
+// The HTTP plugin's requests, which wait on an outside party the page chose, do not run here
+// but on the plugin's own transfer thread (http_transfers.hpp), so that no number of such
+// waits holds up a download, a switch or the loader's install on the workers.
 #pragma once
 
 #include <functional>
@@ -12,9 +12,5 @@
 namespace tarnwick::shell {
 
 void spawn_task(std::move_only_function<void()> task);
-
-// Runs `task` at once on a thread of its own (one that is free, or a new one): it never waits
-// for another task. A throw ends that task alone.
-void spawn_own_thread(std::move_only_function<void()> task);
 
 }  // namespace tarnwick::shell

@@ -12,24 +12,20 @@ namespace tarnwick::shell {
 
 class TaskThreads {
  public:
-  // `count` threads; with `grow`, one more whenever a task finds none of them free, so that no
-  // task waits for another. Threads never end: one that ended while the process exits would
-  // race its own clean-up with the end of the process.
-  explicit TaskThreads(unsigned count, bool grow = false);
+  // `count` threads. Threads never end: one that ended while the process exits would race its
+  // own clean-up with the end of the process.
+  explicit TaskThreads(unsigned count);
   TaskThreads(const TaskThreads&) = delete;
   TaskThreads& operator=(const TaskThreads&) = delete;
 
   void push(std::move_only_function<void()> task);
 
  private:
-  void start_thread();
   void work();
 
-  const bool grow_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::move_only_function<void()>> queue_;
-  unsigned idle_ = 0;
 };
 
 }  // namespace tarnwick::shell
