@@ -41,7 +41,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
         />
       );
     case "upload":
-      return <UploadModPage backendUrl={state.backend_url} onLog={addLog} />;
+      return <UploadModPage backendUrl={state.backend_url} upload={app.upload} onLog={addLog} />;
     case "profiles":
       return (
         <ProfilesPage
@@ -69,6 +69,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           onIsModFilePresent={app.isModFilePresent}
           onOpenFileDialog={openFileDialog}
           onSaveFileDialog={saveFileDialog}
+          profileImport={app.profileImport}
           onLog={addLog}
         />
       );
