@@ -8,6 +8,9 @@ import path from "node:path";
 import { test } from "node:test";
 import { By } from "selenium-webdriver";
 
+import https from "node:https";
+
+import { makeTestCa } from "../../tests/fixtures/cert-authority.mjs";
 import { startReleaseServer } from "../../tests/fixtures/release-server.mjs";
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { noise } from "../../tests/fixtures/zip.mjs";
@@ -78,6 +81,15 @@ async function chooseUpload(app, t) {
     await app.byText("Mod File (.zip / .jar / .dll)", { role: "input[type=file]" })
   ).sendKeys(file);
   await (await app.byText("Version", { role: "textbox" })).sendKeys("1.2");
+}
+
+async function saveBackend(app, address) {
+  await tab(app, "Settings");
+  const field = await app.byText("Backend URL", { role: "input" });
+  await field.clear();
+  await field.sendKeys(address);
+  await (await app.byText("Save Settings", { role: "button" })).click();
+  await app.byText("✅ Saved!");
 }
 
 // The longest gap between the beats of a 50 ms heartbeat in the page since `startBeat`.
@@ -239,14 +251,23 @@ test("failures name what happened: a connection broken off, a redirect loop, no 
     { timeout: 30_000 },
   );
 
+  // A certificate the web view does not trust looks to it like a server out of reach.
+  const ca = makeTestCa(["127.0.0.1"]);
+  t.after(() => ca.remove());
+  const secure = https.createServer({ key: ca.key, cert: ca.cert }, (req, res) => res.end("[]"));
+  await new Promise((resolve) => secure.listen(0, "127.0.0.1", resolve));
+  t.after(() => secure.close());
+  const secureOrigin = `https://127.0.0.1:${secure.address().port}`;
+  await saveBackend(app, secureOrigin);
+  await tab(app, "Mod Browser");
+  await app.byText(
+    `⚠️ Could not reach the server at ${secureOrigin}, or could not make a secure connection to it (Load failed)`,
+    { timeout: 30_000 },
+  );
+
   repo.set({ redirectLoop: false });
   const address = origin.replace("http://", "");
-  await tab(app, "Settings");
-  const field = await app.byText("Backend URL", { role: "input" });
-  await field.clear();
-  await field.sendKeys(address);
-  await (await app.byText("Save Settings", { role: "button" })).click();
-  await app.byText("✅ Saved!");
+  await saveBackend(app, address);
   await tab(app, "Mod Browser");
   await app.byText(
     `⚠️ The server address "${address}" is not a web address: it must begin with http:// or https://.`,

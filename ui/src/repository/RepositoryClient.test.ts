@@ -189,6 +189,12 @@ describe("listMods", () => {
       ),
     );
     expect(sent.at(-1)?.init).toMatchObject({ method: "HEAD", mode: "no-cors" });
+    answer = loadFailed(false);
+    await expect(new RepositoryClient("https://h").listMods()).rejects.toThrow(
+      new Error(
+        "Could not reach the server at https://h, or could not make a secure connection to it (Load failed)",
+      ),
+    );
     answer = loadFailed("cors");
     await expect(new RepositoryClient("http://h:5000/").listMods()).rejects.toThrow(
       new Error(

@@ -5,7 +5,8 @@
 // page may read coming back means the server grants the page, so the first request broke off;
 // a no-cors one, whose answer the page may not read but which does come back, means the
 // server answers without granting; a redirect answer to one that does not follow redirects
-// means the redirects were what failed.
+// means the redirects were what failed. A TLS failure looks like a server out of reach to every
+// look, so for an https address the text names both.
 import { repositoryTexts as t } from "./texts";
 
 // How long each second look waits for any answer.
@@ -50,7 +51,9 @@ async function reachFailure(url: string, failure: unknown): Promise<string> {
   const redirect = (response: Response) => response.type === "opaqueredirect";
   if (await answers(url, { redirect: "manual" }, redirect)) return t.redirectsFailed(origin);
   const said = failure instanceof Error ? failure.message : String(failure);
-  return t.unreachable(origin, said);
+  return origin.startsWith("https:")
+    ? t.unreachableSecure(origin, said)
+    : t.unreachable(origin, said);
 }
 
 // The web view's `fetch`, with a failure to make the request named as above (through `explain`

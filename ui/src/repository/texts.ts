@@ -37,4 +37,7 @@ export const repositoryTexts = {
     `The server at ${origin} answered, but without a CORS header that lets this page read it.`,
   unreachable: (origin: string, said: string) =>
     `Could not reach the server at ${origin} (${said})`,
+  // The web view says the same for a TLS failure (an untrusted certificate, no TLS at all).
+  unreachableSecure: (origin: string, said: string) =>
+    `Could not reach the server at ${origin}, or could not make a secure connection to it (${said})`,
 } as const;
