@@ -287,21 +287,21 @@ test("valid lists under the bounds never hold the page; entries past them are re
   const app = await startApp(t, { state: stateFor(repo.url) });
   await startBeat(app);
   await app.byText(
-    "⚠️ The server's mod list has an entry past the page's bounds: each entry at most 1 MiB, each name, version, hash and file name at most 1,024 characters.",
+    "⚠️ The server's mod list has an entry past the page's bounds: each entry at most 1 MiB, each name, version, hash and file name at most 4,096 characters.",
     { timeout: 60_000 },
   );
   const refused = await longestBeat(app);
   assert.ok(refused < 500, `the page stopped for ${refused} ms`);
 
-  // 5,000 entries whose texts are all at the bound.
-  const longest = Array.from({ length: 5000 }, (_, i) => ({
-    ...mod(i, `${i} ${"n".repeat(1020)}`.slice(0, 1024)),
-    version: "v".repeat(1024),
+  // 3,000 entries whose name and version are at the bound (24 MiB).
+  const longest = Array.from({ length: 3000 }, (_, i) => ({
+    ...mod(i, `${i} ${"n".repeat(4096)}`.slice(0, 4096)),
+    version: "v".repeat(4096),
   }));
   repo.set({ listBody: JSON.stringify(longest) });
   await startBeat(app);
   await (await app.byText("↻ Refresh", { role: "button" })).click();
-  await waitForLine(app, "Loaded 5000 mod(s) from server.", 60_000);
+  await waitForLine(app, "Loaded 3000 mod(s) from server.", 60_000);
   await app.driver.executeScript(
     "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
   );

@@ -221,18 +221,18 @@ describe("listMods", () => {
     },
   );
 
-  it("refuses an entry whose shown texts pass 1,024 characters, before it is laid out", async () => {
+  it("refuses an entry whose shown texts pass 4,096 characters, before it is laid out", async () => {
     const bounds =
-      "The server's mod list has an entry past the page's bounds: each entry at most 1 MiB, each name, version, hash and file name at most 1,024 characters.";
-    const long = "n".repeat(1025);
+      "The server's mod list has an entry past the page's bounds: each entry at most 1 MiB, each name, version, hash and file name at most 4,096 characters.";
+    const long = "n".repeat(4097);
     for (const field of ["name", "version", "hash", "fileName"]) {
       answer = () => json([entry, { ...entry, [field]: long }]);
       await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(bounds));
     }
-    // An entry past 1 MiB is refused while it arrives; fields of 1,024 characters are shown.
+    // An entry past 1 MiB is refused while it arrives; fields of 4,096 characters are shown.
     answer = () => json([{ ...entry, other: "x".repeat(1024 * 1024) }]);
     await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(bounds));
-    const longest = { ...entry, name: "n".repeat(1024), other: [long, long] };
+    const longest = { ...entry, name: "n".repeat(4096), other: [long, long] };
     answer = () => json([longest]);
     await expect(new RepositoryClient("http://h").listMods()).resolves.toEqual([longest]);
   });

@@ -85,11 +85,11 @@ const MAX_LIST_BYTES = MAX_LIST_MIB * 1024 * 1024;
 // file takes at this rate, 128 KiB/s, a slow uplink.
 const UPLOAD_FLOOR_BYTES_PER_MS = 128 * 1.024;
 
-// The longest text of a listed field that the page shows, and the longest entry it takes in.
-// A mod's name, version, hash and file name are a few dozen characters (a file name at most
-// 255); past these bounds a few entries of megabytes would hold the page for seconds as it
-// lays them out.
-const MAX_FIELD_CHARS = 1024;
+// The longest text of a listed field that the page shows (the longest entry it takes in is
+// MAX_ELEMENT_MIB). A mod's name, version, hash and file name are a few dozen characters (a
+// file name at most 255); 4,096 leaves room for any real one, while a few entries of megabytes
+// would hold the page for seconds as it lays them out.
+const MAX_FIELD_CHARS = 4096;
 const SHOWN_FIELDS = ["name", "version", "hash", "fileName"] as const;
 
 function entryTooLong(): Error {
