@@ -307,4 +307,7 @@ test("valid lists under the bounds never hold the page; entries past them are re
   );
   const loaded = await longestBeat(app);
   assert.ok(loaded < 500, `the page stopped for ${loaded} ms`);
+  t.diagnostic(
+    `longest beat: ${Math.round(refused)} ms refusing, ${Math.round(loaded)} ms loading`,
+  );
 });
