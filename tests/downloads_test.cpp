@@ -64,9 +64,10 @@ std::string sha256(const std::string& bytes) {
 // full disk shows at once.
 struct ShortLimits {
   explicit ShortLimits(std::chrono::milliseconds stall_time,
-                       std::uint64_t min_free_space = kDownloadMinFreeSpace) {
+                       std::uint64_t min_free_space = kDownloadMinFreeSpace,
+                       std::uint64_t low_speed_bytes = kDownloadLowSpeedBytes) {
     HttpOptions options;
-    options.limits = {stall_time, min_free_space};
+    options.limits = {stall_time, min_free_space, low_speed_bytes};
     set_http_options(std::move(options));
   }
   ~ShortLimits() { set_http_options({}); }
@@ -188,10 +189,11 @@ TEST(DownloadMod, AProfileDeletedWhileItsDownloadRunsIsNamed) {
   ScriptedServer slow({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "a", "b", "c", "d"},
                       std::chrono::milliseconds(300));
   Bridge bridge;
-  bridge.send(1, "download_mod_to_profile", {{"profileId", "p1"},
-                                             {"url", slow.url()},
-                                             {"fileName", "m.dll"},
-                                             {"modRef", mod_ref("h1", "m.dll")}});
+  bridge.send(1, "download_mod_to_profile",
+              {{"profileId", "p1"},
+               {"url", slow.url()},
+               {"fileName", "m.dll"},
+               {"modRef", mod_ref("h1", "m.dll")}});
   ASSERT_TRUE(bridge.call("delete_profile", {{"profileId", "p1"}}).contains("ok"));
   Line answer;
   do {
@@ -275,7 +277,8 @@ TEST(DownloadMod, AStateThatCannotBeSavedTakesTheNewEntryAwayAgain) {
 
 TEST(DownloadLimits, NothingArrivingForTheStallTimeEndsADownload) {
   Fixture f;
-  ShortLimits limits(std::chrono::seconds(1));
+  // Two bytes a second is the low-speed amount here, which the moving body below keeps up.
+  ShortLimits limits(std::chrono::seconds(1), kDownloadMinFreeSpace, 2);
   const std::string stalled = texts::download_stalled(1000);
   EXPECT_EQ(stalled, "The download was stopped: no data arrived for 1 s");
   const std::chrono::milliseconds silence(3000);
@@ -301,8 +304,9 @@ TEST(DownloadLimits, NothingArrivingForTheStallTimeEndsADownload) {
   auto before_head = mod(no_head, "b.dll", kNoEvents);
   auto moving = mod(slow, "slow.dll", count);
   // The loader's installer, held in memory, is bounded the same way.
-  auto loader = std::async(std::launch::async,
-                           [&] { return download_and_install_smapi(f.store, kNoEvents, no_head.url()); });
+  auto loader = std::async(std::launch::async, [&] {
+    return download_and_install_smapi(f.store, kNoEvents, no_head.url());
+  });
   EXPECT_EQ(after_body.get(), std::unexpected(stalled));
   EXPECT_EQ(before_head.get(), std::unexpected(stalled));
   EXPECT_EQ(loader.get(), std::unexpected(stalled));
@@ -311,6 +315,70 @@ TEST(DownloadLimits, NothingArrivingForTheStallTimeEndsADownload) {
   EXPECT_EQ(events, 5);
   EXPECT_EQ(done->profiles[0].mods.size(), 1u);
   EXPECT_EQ(snapshot(f.mods()), (Tree{{"slow.dll", "12345"}}));
+}
+
+TEST(DownloadLimits, ABodyThatMovesLessThanTheLowSpeedAmountInAStallTimeEnds) {
+  Fixture f;
+  ShortLimits limits(std::chrono::seconds(1), kDownloadMinFreeSpace, 100);
+  const std::string too_slow = texts::download_too_slow(100, 1000);
+  EXPECT_EQ(too_slow, "The download was stopped: less than 100 bytes arrived in 1 s");
+  EXPECT_EQ(texts::download_too_slow(kDownloadLowSpeedBytes, 60'000),
+            "The download was stopped: less than 16 KiB arrived in 60 s");
+  // A byte every 300 ms stays under the stall time but far below 100 bytes a second; a body
+  // of 100-byte pieces every 600 ms keeps the amount over two spans.
+  std::vector<std::string> drip = {http_head(200, "OK", 20)};
+  for (int i = 0; i < 20; ++i) drip.push_back("x");
+  ScriptedServer dripping(drip, std::chrono::milliseconds(300));
+  ScriptedServer loader_dripping(drip, std::chrono::milliseconds(300));
+  ScriptedServer enough({http_head(200, "OK", 400), std::string(100, 'a'), std::string(100, 'b'),
+                         std::string(100, 'c'), std::string(100, 'd')},
+                        std::chrono::milliseconds(600));
+  auto mod = [&](const ScriptedServer& server, const std::string& name) {
+    return std::async(std::launch::async, [&, name] {
+      return download_mod_to_profile(f.store, kNoEvents, "p1", server.url(), name,
+                                     *mod_ref_from_json_value(mod_ref("h-" + name, name)));
+    });
+  };
+  auto slow = mod(dripping, "slow.dll");
+  auto moving = mod(enough, "moving.dll");
+  auto loader = std::async(std::launch::async, [&] {
+    return download_and_install_smapi(f.store, kNoEvents, loader_dripping.url());
+  });
+  EXPECT_EQ(slow.get(), std::unexpected(too_slow));
+  EXPECT_EQ(loader.get(), std::unexpected(too_slow));
+  const auto done = moving.get();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->profiles[0].mods.size(), 1u);
+}
+
+// With the program's own limits: a byte every 30 s never meets the 60 s stall rule, but the
+// first minute brings less than 16 KiB, so both downloads end then.
+TEST(DownloadLimits, ThroughTheDriverADripEndsAfterAMinute) {
+  Fixture f;
+  std::vector<std::string> drip = {http_head(200, "OK", 10)};
+  for (int i = 0; i < 10; ++i) drip.push_back("x");
+  ScriptedServer mod_server(drip, std::chrono::seconds(30));
+  ScriptedServer loader_server(drip, std::chrono::seconds(30));
+  Bridge bridge;
+  const auto sent = std::chrono::steady_clock::now();
+  bridge.send(1, "download_mod_to_profile",
+              {{"profileId", "p1"},
+               {"url", mod_server.url()},
+               {"fileName", "drip.dll"},
+               {"modRef", mod_ref("h1", "drip.dll")}});
+  bridge.send(2, "download_and_install_smapi", {{"url", loader_server.url()}});
+  std::map<int, Line> answers;
+  while (answers.size() < 2) {
+    Line line = bridge.next_line(std::chrono::seconds(120));
+    if (line.contains("id")) answers[line["id"].get<int>()] = line;
+  }
+  const auto took = std::chrono::steady_clock::now() - sent;
+  const std::string too_slow = "The download was stopped: less than 16 KiB arrived in 60 s";
+  EXPECT_EQ(answers[1]["err"], too_slow);
+  EXPECT_EQ(answers[2]["err"], too_slow);
+  EXPECT_GE(took, std::chrono::seconds(59));
+  EXPECT_LT(took, std::chrono::seconds(75));
+  EXPECT_EQ(bridge.finish(), 0);
 }
 
 TEST(DownloadLimits, ABodyThatWouldFillTheDiskIsRefused) {
@@ -337,8 +405,9 @@ TEST(DownloadLimits, ABodyThatWouldFillTheDiskIsRefused) {
         std::unexpected(full));
     EXPECT_EQ(snapshot(f.mods()), Tree{}) << "the part file is gone";
   }
-  // With the program's own limit: an announced length is refused before anything is written.
-  ScriptedServer announced({http_head(200, "OK", available), "aaaa"});
+  // With the program's own limit: an announced length is refused before anything is written
+  // (far more than the disk holds, so that room freed meanwhile by others changes nothing).
+  ScriptedServer announced({http_head(200, "OK", 4 * available), "aaaa"});
   EXPECT_EQ(download_mod_to_profile(f.store, kNoEvents, "p1", announced.url(), "big.bin", ref),
             std::unexpected(
                 "The download was stopped: it would leave less than 64 MiB free on the disk"));

@@ -1,6 +1,7 @@
 // The HTTP plugin's requests through the driver, against a loopback TLS server for the
-// code-hosting hosts: they wait on threads of their own, end when cancelled, hold a bounded
-// body and refuse headers that would split; downloads never go from HTTPS to plain HTTP.
+// code-hosting hosts: they hold up no command, end at once when cancelled and after their
+// time limit in all, leave no thread or descriptor behind, hold a bounded body and refuse
+// headers that would split; downloads never go from HTTPS to plain HTTP.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -43,9 +44,27 @@ class TlsHosts {
     server_.Get(R"(/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::string(std::stoul(req.matches[1]), 's'), "text/plain");
     });
+    // One byte now and then for as long as the client listens; `open` counts the queries the
+    // host holds open.
+    server_.Get(R"(/drip/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto every = std::chrono::milliseconds(std::stoi(req.matches[1]));
+      res.set_chunked_content_provider(
+          "text/plain", [this, every](std::size_t, httplib::DataSink& sink) {
+            ++open_;
+            ++dripped_;
+            bool alive = sink.write("x", 1);
+            for (auto end = std::chrono::steady_clock::now() + every;
+                 alive && !released_ && std::chrono::steady_clock::now() < end;) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            --open_;
+            return alive && !released_;
+          });
+    });
     server_.Get(R"(/to-plain/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       res.set_redirect(plain_target + "/" + std::string(req.matches[1]));
     });
+    server_.new_task_queue = [] { return new httplib::ThreadPool(128); };
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -63,6 +82,8 @@ class TlsHosts {
   }
   void release() { released_ = true; }
   int hanging() const { return hanging_; }
+  int open() const { return open_; }
+  int dripped() const { return dripped_; }
 
   std::string plain_target;
 
@@ -72,6 +93,8 @@ class TlsHosts {
   int port_ = 0;
   std::atomic<bool> released_{false};
   std::atomic<int> hanging_{0};
+  std::atomic<int> open_{0};
+  std::atomic<int> dripped_{0};
   std::thread thread_;
 };
 
@@ -165,6 +188,117 @@ TEST(PluginRequests, WaitingRequestsHoldUpNoCommandAndCancelEndsOneUnderWay) {
   for (int i = 1; i < waiting; ++i) {
     EXPECT_EQ(read_body(bridge, answers.of(100 + i, std::chrono::seconds(1))["ok"]), "late");
   }
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// The driver's threads and open descriptors.
+struct Held {
+  std::size_t threads = 0;
+  std::size_t descriptors = 0;
+  bool operator==(const Held&) const = default;
+};
+
+Held held_by(int pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  auto count = [](const fs::path& dir) {
+    std::error_code error;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) ++n;
+    return n;
+  };
+  return {count(proc / "task"), count(proc / "fd")};
+}
+
+void PrintTo(const Held& held, std::ostream* out) {
+  *out << held.threads << " threads, " << held.descriptors << " descriptors";
+}
+
+// Queries that a host keeps open by dripping cost the driver no thread of their own, only a
+// socket each while they last; a query that the page cancels, as leaving the SMAPI screen
+// does, ends at once, and a thousand of them leave nothing behind.
+TEST(PluginRequests, QueriesOfADrippingHostCostNoThreadAndLeaveNothingBehind) {
+  TempHome home;
+  TlsHosts hosts(home.root() / "ca");
+  Bridge bridge(hosts.bridge_args());
+  Answers answers(bridge);
+  const std::string cancelled = "The request was cancelled";
+  const std::string drip = kApi + "/drip/200";
+  const auto wait_until = [](auto done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  };
+  int id = 1;
+  // A query the host has taken and answers drop by drop, then cancelled.
+  auto visit = [&] {
+    const int before = hosts.dripped();
+    json rid = send_fetch(bridge, id, drip);
+    EXPECT_TRUE(wait_until([&] { return hosts.dripped() > before; }, std::chrono::seconds(10)));
+    EXPECT_EQ(bridge.call("plugin:http|fetch_cancel", {{"rid", rid}})["ok"], nullptr);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(answers.of(id, std::chrono::seconds(10))["err"], cancelled) << id;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    ++id;
+  };
+  // The plugin's one transfer thread starts with the first request.
+  visit();
+  const Held start = held_by(bridge.pid());
+  const auto settled = [&] {
+    wait_until([&] { return held_by(bridge.pid()) == start; }, std::chrono::seconds(60));
+    return held_by(bridge.pid());
+  };
+
+  // A hundred queries held open at once.
+  std::vector<std::pair<int, json>> open;
+  for (int i = 0; i < 100; ++i, ++id) open.emplace_back(id, send_fetch(bridge, id, drip));
+  ASSERT_TRUE(wait_until([&] { return hosts.open() >= 90; }, std::chrono::seconds(60)))
+      << hosts.open();
+  const Held held = held_by(bridge.pid());
+  EXPECT_EQ(held.threads, start.threads);
+  EXPECT_LE(held.descriptors, start.descriptors + 100 + 4);
+  for (const auto& [query, rid] : open)
+    bridge.send(query + 10'000, "plugin:http|fetch_cancel", {{"rid", rid}});
+  for (const auto& [query, rid] : open) {
+    EXPECT_EQ(answers.of(query, std::chrono::seconds(10))["err"], cancelled) << query;
+  }
+  EXPECT_EQ(settled(), start);
+
+  // A thousand visits one after another.
+  Held most = start;
+  for (int i = 0; i < 1000; ++i) {
+    visit();
+    if (i % 25 == 0) {
+      Held now = held_by(bridge.pid());
+      most = {std::max(most.threads, now.threads), std::max(most.descriptors, now.descriptors)};
+    }
+  }
+  EXPECT_EQ(most.threads, start.threads);
+  EXPECT_LE(most.descriptors, start.descriptors + 4);
+  EXPECT_EQ(settled(), start);
+  // The host holds none of them open either.
+  EXPECT_TRUE(wait_until([&] { return hosts.open() == 0; }, std::chrono::seconds(10)))
+      << hosts.open();
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// A query that a host keeps alive with a byte every few seconds ends after the request's
+// time limit, while other requests go on.
+TEST(PluginRequests, AQueryThatDripsEndsAfterThirtySecondsInAll) {
+  TempHome home;
+  TlsHosts hosts(home.root() / "ca");
+  Bridge bridge(hosts.bridge_args());
+  Answers answers(bridge);
+  const auto sent = std::chrono::steady_clock::now();
+  send_fetch(bridge, 1, kApi + "/drip/5000");
+  send_fetch(bridge, 2, kApi + "/sized/10");
+  Line quick = answers.of(2, std::chrono::seconds(10));
+  ASSERT_TRUE(quick.contains("ok")) << quick;
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+  EXPECT_EQ(answers.of(1, std::chrono::seconds(45))["err"],
+            "The request was stopped: it took longer than 30 s");
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::seconds(29));
   EXPECT_EQ(bridge.finish(), 0);
 }
 

@@ -288,8 +288,7 @@ class HttpPluginTest : public ::testing::Test {
   int port_ = 0, other_port_ = 0;
   shell::Scope scope_;
   shell::Grant grant_;
-  shell::OwnThreads threads_of_requests_;  // goes after the plugin: its tasks hold the plugin
-  std::shared_ptr<shell::Plugin> plugin_ = shell::make_http_plugin(threads_of_requests_);
+  std::shared_ptr<shell::Plugin> plugin_ = shell::make_http_plugin();
 };
 
 TEST_F(HttpPluginTest, FetchesWithinTheScopeAndJudgesEveryRedirect) {

@@ -1,4 +1,4 @@
-// The task queues: destroying one waits for every task given to it, including those that had
+// The task queues (the task runtime and the ordered queue): destroying one waits for every task given to it, including those that had
 // not started, and joins its threads.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ namespace tarnwick::testing {
 namespace {
 
 using shell::InOrder;
-using shell::OwnThreads;
 using shell::TaskRuntime;
 using Task = std::move_only_function<void()>;
 
@@ -50,11 +49,9 @@ TEST(TaskThreads, DestroyingAQueueWaitsForEveryTaskGiven) {
 
   EXPECT_EQ(ended_when_destroyed(&InOrder::spawn_in_order, count), all);  // and in order
 
-  for (auto ended : {ended_when_destroyed(&TaskRuntime::spawn_task, count),
-                     ended_when_destroyed(&OwnThreads::spawn_own_thread, count)}) {
-    std::sort(ended.begin(), ended.end());
-    EXPECT_EQ(ended, all);
-  }
+  std::vector<int> ended = ended_when_destroyed(&TaskRuntime::spawn_task, count);
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, all);
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ test("an upload that hangs stops after 60 s; a success that is HTML says so", as
   const submit = () => app.byText("Upload Mod", { role: "main button" });
   await (await submit()).click();
   await app.byText("Uploading…", { role: "main button" });
-  const stalled = "The upload was stopped: the server sent nothing back for 60 s.";
+  const stalled =
+    "The upload was stopped: the server sent nothing back for 60 s. The file may already be on the server.";
   await app.byText(`❌ ${stalled}`, { timeout: PAST_THE_STALL_MS });
   await waitForLine(app, `❌ Upload failed: ${stalled}`);
 

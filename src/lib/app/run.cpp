@@ -40,7 +40,6 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
   // for its tasks to end, so that no thread ends while the process exits.
   shell::TaskRuntime runtime;
   shell::InOrder in_order;
-  shell::OwnThreads http_threads;
   auto store = std::make_shared<StateStore>(app_data_dir());
   // The page asks for the state first; it is read while the window and its page start.
   StateStore::preload(store);
@@ -48,7 +47,7 @@ int run_with(shell::Frontend& frontend, shell::AppContext (*build)(shell::Embedd
   builder.plugin(shell::make_opener_plugin(/*open_with_links_script=*/true))
       .plugin(shell::make_dialog_plugin())
       .plugin(shell::make_fs_plugin())
-      .plugin(shell::make_http_plugin(http_threads))
+      .plugin(shell::make_http_plugin())
       .plugin(shell::make_shell_plugin())
       .invoke_handler([services = CommandServices{store, runtime, in_order}](
                           shell::Request& request) { return dispatch_command(services, request); })

@@ -14,6 +14,10 @@ namespace tarnwick {
 
 // A download that receives nothing for this long fails; a slow body that keeps moving never does.
 inline constexpr std::chrono::milliseconds kDownloadStallTime = std::chrono::seconds(60);
+// A transfer that moves less than this in one stall time (60 s) fails as well: about 270
+// bytes a second, a twentieth of a dial-up modem's pace, so a slow but real connection always
+// passes, while a server that sends a byte now and then to stay under the stall time does not.
+inline constexpr std::uint64_t kDownloadLowSpeedBytes = 16 * 1024;
 // A download fails when writing it would leave less than this free on the disk it goes to.
 inline constexpr std::uint64_t kDownloadMinFreeSpace = std::uint64_t{64} << 20;
 
@@ -22,6 +26,7 @@ inline constexpr std::uint64_t kDownloadMinFreeSpace = std::uint64_t{64} << 20;
 struct DownloadLimits {
   std::chrono::milliseconds stall_time = kDownloadStallTime;
   std::uint64_t min_free_space = kDownloadMinFreeSpace;
+  std::uint64_t low_speed_bytes = kDownloadLowSpeedBytes;
 };
 
 struct HttpOptions {

@@ -71,13 +71,13 @@ struct Transfer {
 
   // Header lines count as arrivals: a head that comes in slowly is still moving.
   static std::size_t on_header(char*, std::size_t, std::size_t size, void* user) {
-    static_cast<Transfer*>(user)->watch.arrived();
+    static_cast<Transfer*>(user)->watch.arrived(size);
     return size;
   }
 
   static std::size_t on_data(char* data, std::size_t, std::size_t size, void* user) {
     auto* self = static_cast<Transfer*>(user);
-    self->watch.arrived();
+    self->watch.arrived(size);
     if (!self->head_seen && !self->take_head()) return CURL_WRITEFUNC_ERROR;
     auto ok = self->sink.on_chunk(std::as_bytes(std::span(data, size)));
     if (!ok) {
@@ -90,11 +90,17 @@ struct Transfer {
   }
 
   // libcurl calls this often while data moves and about once a second while nothing does:
-  // the one time limit is the time since the last byte arrived, however slow the body is.
+  // the limits are the time since the last byte arrived and the amount each stall time brings.
   static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Transfer*>(user);
-    if (!self->watch.stalled()) return 0;
-    self->error = texts::download_stalled(self->watch.stall_time().count());
+    StallWatch& watch = self->watch;
+    if (watch.stalled()) {
+      self->error = texts::download_stalled(watch.stall_time().count());
+    } else if (watch.too_slow()) {
+      self->error = texts::download_too_slow(watch.low_speed_bytes(), watch.stall_time().count());
+    } else {
+      return 0;
+    }
     return 1;
   }
 };
@@ -116,7 +122,8 @@ std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(http_error(texts::kHttpBuilderError, *shown));
-  Transfer transfer{curl.get(), sink, StallWatch(download_limits().stall_time), false,
+  const DownloadLimits& limits = download_limits();
+  Transfer transfer{curl.get(), sink, StallWatch(limits.stall_time, limits.low_speed_bytes), false,
                     std::nullopt};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());

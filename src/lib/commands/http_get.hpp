@@ -22,8 +22,9 @@ class HttpSink {
 
 // GETs `url` exactly as given with a new client: redirects followed (at most 10), the proxy
 // the environment names, http and https only. A status outside 200-299 ends it with
-// "Download failed with status: ..." before the sink hears anything. Its one time limit: it
-// fails when nothing has arrived for the stall time of download_limits().
+// "Download failed with status: ..." before the sink hears anything. It fails when nothing has
+// arrived for the stall time of download_limits(), or when a stall time brings less than its
+// low-speed amount.
 std::expected<void, std::string> http_get(const std::string& url, HttpSink& sink);
 
 // The standard reason phrase of a status code, or "<unknown status code>".

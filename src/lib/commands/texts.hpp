@@ -141,6 +141,11 @@ inline std::string download_stalled(std::int64_t stall_ms) {
          stall_span(std::chrono::milliseconds(stall_ms));
 }
 
+inline std::string download_too_slow(std::uint64_t low_speed_bytes, std::int64_t stall_ms) {
+  return "The download was stopped: less than " + low_speed_amount(low_speed_bytes) +
+         " arrived in " + stall_span(std::chrono::milliseconds(stall_ms));
+}
+
 inline constexpr std::string_view kSha256Unavailable = "SHA-256 is not available";
 
 // Archives.

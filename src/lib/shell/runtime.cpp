@@ -12,10 +12,4 @@ void TaskRuntime::spawn_task(std::move_only_function<void()> task) {
   workers_.push(std::move(task));
 }
 
-OwnThreads::OwnThreads() : threads_(0, /*grow=*/true) {}
-
-void OwnThreads::spawn_own_thread(std::move_only_function<void()> task) {
-  threads_.push(std::move(task));
-}
-
 }  // namespace tarnwick::shell

@@ -47,7 +47,6 @@ void TaskThreads::work() {
     if (queue_.empty()) return;  // stopping, and every task given has been taken
     std::move_only_function<void()> task = std::move(queue_.front());
     queue_.pop_front();
-    --idle_;
     lock.unlock();
     try {
       task();
@@ -56,7 +55,6 @@ void TaskThreads::work() {
     }
     task = nullptr;  // what the task holds goes now, outside the lock: it may answer a request
     lock.lock();
-    ++idle_;
   }
 }
 

@@ -109,6 +109,9 @@ inline std::string method_refused(std::string_view shown) {
 inline std::string request_stalled(std::string_view span) {
   return "The request was stopped: no data arrived for " + std::string(span);
 }
+inline std::string request_too_long(std::string_view span) {
+  return "The request was stopped: it took longer than " + std::string(span);
+}
 inline std::string response_too_large(std::size_t cap_mib) {
   return "The response was stopped: it is larger than " + std::to_string(cap_mib) + " MiB";
 }

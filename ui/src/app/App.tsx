@@ -65,7 +65,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
         />
       );
     case "upload":
-      return <UploadModPage backendUrl={state.backend_url} onLog={addLog} />;
+      return <UploadModPage backendUrl={state.backend_url} upload={app.upload} onLog={addLog} />;
     case "profiles":
       return (
         <ProfilesPage
@@ -93,6 +93,7 @@ function screenFor(tab: TabId, app: AppStateHook, addLog: (message: string) => v
           onIsModFilePresent={app.isModFilePresent}
           onOpenFileDialog={openFileDialog}
           onSaveFileDialog={saveFileDialog}
+          profileImport={app.profileImport}
           onLog={addLog}
         />
       );

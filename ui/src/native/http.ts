@@ -32,11 +32,12 @@ function isSentAnswer(value: unknown): value is SentAnswer {
   return typeof v === "object" && v !== null && typeof v.status === "number";
 }
 
-async function readBody(rid: number): Promise<string> {
+async function readBody(rid: number, signal?: AbortSignal): Promise<string> {
   const decoder = new TextDecoder();
   let text = "";
   try {
     for (;;) {
+      signal?.throwIfAborted();
       const piece = (await invokePlugin("plugin:http|fetch_read_body", { rid })) as BodyPiece;
       text += decoder.decode(Uint8Array.from(piece.data), { stream: !piece.done });
       if (piece.done) return text;
@@ -48,11 +49,14 @@ async function readBody(rid: number): Promise<string> {
 }
 
 // Sends the request through the native side and reads the whole body as text. Rejects with
-// the native failure (a text) when the request cannot be made.
+// the native failure (a text) when the request cannot be made. When `signal` aborts, the
+// native side drops the request at once (or its body), and the call rejects.
 export async function nativeFetch(
   url: string,
   request: NativeRequest = {},
+  signal?: AbortSignal,
 ): Promise<NativeResponse> {
+  signal?.throwIfAborted();
   const clientConfig = {
     method: request.method ?? "GET",
     url,
@@ -60,9 +64,18 @@ export async function nativeFetch(
     ...(request.body !== undefined ? { data: request.body } : {}),
   };
   const rid = await invokePlugin("plugin:http|fetch", { clientConfig });
-  const sent = await invokePlugin("plugin:http|fetch_send", { rid });
+  const cancel = () =>
+    void invokePlugin("plugin:http|fetch_cancel", { rid }).catch(() => undefined);
+  if (signal?.aborted) cancel();
+  signal?.addEventListener("abort", cancel, { once: true });
+  let sent: unknown;
+  try {
+    sent = await invokePlugin("plugin:http|fetch_send", { rid });
+  } finally {
+    signal?.removeEventListener("abort", cancel);
+  }
   if (!isSentAnswer(sent)) throw new Error("The native side gave no HTTP response.");
-  const body = sent.rid === null ? "" : await readBody(sent.rid);
+  const body = sent.rid === null ? "" : await readBody(sent.rid, signal);
   return {
     ok: sent.status >= 200 && sent.status < 300,
     status: sent.status,

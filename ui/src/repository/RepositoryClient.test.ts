@@ -61,13 +61,38 @@ function stalledBody(init?: RequestInit): Response {
   return new Response(body);
 }
 
-// The web view's failure for a request that cannot be made; the no-cors second look comes
-// back when `answers` (the server is up, but grants the page nothing).
-function loadFailed(answers: boolean) {
-  return (init?: RequestInit) =>
-    init?.mode === "no-cors" && answers
-      ? new Response(null, { status: 200 })
-      : Promise.reject(new TypeError("Load failed"));
+// The web view's failure for a request that cannot be made, and the second looks that come
+// back: "no-cors" (the server is up, but grants the page nothing), "cors" (the server grants
+// the page: the first request broke off), "redirect" (a look that follows no redirect gets
+// one), or none.
+function loadFailed(answers: boolean | "cors" | "redirect") {
+  return (init?: RequestInit) => {
+    if (init?.method === "HEAD") {
+      if (answers === "cors" && init.mode !== "no-cors") return new Response(null);
+      if (answers === true && init.mode === "no-cors") return new Response(null);
+      if (answers === "redirect" && init.redirect === "manual") {
+        return Object.defineProperty(new Response(null), "type", { value: "opaqueredirect" });
+      }
+    }
+    return Promise.reject(new TypeError("Load failed"));
+  };
+}
+
+// A body that begins with `first` at once and then sends one byte every `everyMs` until the
+// request is aborted.
+function dripping(init: RequestInit | undefined, everyMs: number, first = "["): Response {
+  let timer: ReturnType<typeof setInterval> | undefined;
+  const body = new ReadableStream<Uint8Array>({
+    start(controller) {
+      controller.enqueue(new TextEncoder().encode(first));
+      timer = setInterval(() => controller.enqueue(new TextEncoder().encode(" ")), everyMs);
+      init?.signal?.addEventListener("abort", () => {
+        clearInterval(timer);
+        controller.error(new DOMException("Aborted", "AbortError"));
+      });
+    },
+  });
+  return new Response(body, { status: 201 });
 }
 
 const entry = { name: "Cool", version: "1.0", size: 3, hash: "ab".repeat(32), fileName: "c.zip" };
@@ -164,6 +189,52 @@ describe("listMods", () => {
       ),
     );
     expect(sent.at(-1)?.init).toMatchObject({ method: "HEAD", mode: "no-cors" });
+    answer = loadFailed(false);
+    await expect(new RepositoryClient("https://h").listMods()).rejects.toThrow(
+      new Error(
+        "Could not reach the server at https://h, or could not make a secure connection to it (Load failed)",
+      ),
+    );
+    answer = loadFailed("cors");
+    await expect(new RepositoryClient("http://h:5000/").listMods()).rejects.toThrow(
+      new Error(
+        "The connection to the server at http://h:5000 broke off before its answer was complete.",
+      ),
+    );
+    answer = loadFailed("redirect");
+    await expect(new RepositoryClient("http://h:5000/").listMods()).rejects.toThrow(
+      new Error(
+        "The server at http://h:5000 answered with a redirect that leads to no answer (a redirect loop, too many redirects, or a target out of reach).",
+      ),
+    );
+  });
+
+  it.each(["127.0.0.1:5001", "localhost:5001", "ftp://h", "", "/api"])(
+    "sends nothing to %j, which is not a web address",
+    async (address) => {
+      const said = `The server address "${address}" is not a web address: it must begin with http:// or https://.`;
+      await expect(new RepositoryClient(address).listMods()).rejects.toThrow(new Error(said));
+      await expect(
+        new RepositoryClient(address).uploadMod(new File([], "f"), "n", "v"),
+      ).rejects.toThrow(new Error(said));
+      expect(sent).toEqual([]);
+    },
+  );
+
+  it("refuses an entry whose shown texts pass 4,096 characters, before it is laid out", async () => {
+    const bounds =
+      "The server's mod list has an entry past the page's bounds: each entry at most 1 MiB, each name, version, hash and file name at most 4,096 characters.";
+    const long = "n".repeat(4097);
+    for (const field of ["name", "version", "hash", "fileName"]) {
+      answer = () => json([entry, { ...entry, [field]: long }]);
+      await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(bounds));
+    }
+    // An entry past 1 MiB is refused while it arrives; fields of 4,096 characters are shown.
+    answer = () => json([{ ...entry, other: "x".repeat(1024 * 1024) }]);
+    await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(bounds));
+    const longest = { ...entry, name: "n".repeat(4096), other: [long, long] };
+    answer = () => json([longest]);
+    await expect(new RepositoryClient("http://h").listMods()).resolves.toEqual([longest]);
   });
 
   const tooLarge =
@@ -171,23 +242,44 @@ describe("listMods", () => {
   it.each([
     ["250,001 entries", () => json(Array.from({ length: 250_001 }, () => ({})))],
     ["an announced length past 64 MiB", () => streamed([[0x5b]], String(64 * 1024 * 1024 + 1))],
-    [
-      "an endless body without a length",
-      () =>
-        new Response(
-          new ReadableStream<Uint8Array>({
-            start(controller) {
-              controller.enqueue(new TextEncoder().encode('["'));
-            },
-            pull(controller) {
-              controller.enqueue(new Uint8Array(1024 * 1024).fill(0x78));
-            },
-          }),
-        ),
-    ],
   ])("stops at %s", async (_, make) => {
     answer = make;
     await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(new Error(tooLarge));
+  });
+
+  it("stops at an endless text as an entry past the bounds", async () => {
+    answer = () =>
+      new Response(
+        new ReadableStream<Uint8Array>({
+          start(controller) {
+            controller.enqueue(new TextEncoder().encode('["'));
+          },
+          pull(controller) {
+            controller.enqueue(new Uint8Array(1024 * 1024).fill(0x78));
+          },
+        }),
+      );
+    await expect(new RepositoryClient("http://h").listMods()).rejects.toThrow(
+      /^The server's mod list has an entry past the page's bounds/,
+    );
+  });
+
+  it("fails when a minute brings less than 16 KiB, however often a byte comes", async () => {
+    vi.useFakeTimers();
+    try {
+      answer = (init) => dripping(init, 30_000);
+      const listing = new RepositoryClient("http://h").listMods();
+      let ended = false;
+      const failed = expect(listing.finally(() => (ended = true))).rejects.toThrow(
+        new Error("The server's mod list stopped arriving: less than 16 KiB came in 60 s."),
+      );
+      await vi.advanceTimersByTimeAsync(59_000);
+      expect(ended).toBe(false);
+      await vi.advanceTimersByTimeAsync(2_000);
+      await failed;
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("fails when nothing arrives for 60 s, and ends quietly when its signal aborts", async () => {
@@ -285,6 +377,30 @@ describe("uploadMod", () => {
     );
   });
 
+  it.each([
+    [
+      "began and then stopped",
+      (init?: RequestInit) => dripping(init, 3_600_000, "{"),
+      "The upload was stopped: the server's answer began, then nothing more came for 60 s. The file may already be on the server.",
+    ],
+    [
+      "drips",
+      (init?: RequestInit) => dripping(init, 20_000, "{"),
+      "The upload was stopped: the server's answer came too slowly, less than 16 KiB in 60 s. The file may already be on the server.",
+    ],
+  ])("never says nothing came back when the answer %s", async (_, make, message) => {
+    vi.useFakeTimers();
+    try {
+      answer = make;
+      const upload = new RepositoryClient("http://h").uploadMod(file, "n", "v");
+      const failed = expect(upload).rejects.toThrow(new Error(message));
+      await vi.advanceTimersByTimeAsync(61_000);
+      await failed;
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("fails when nothing comes back for 60 s after the file could have gone out", async () => {
     vi.useFakeTimers();
     try {
@@ -294,7 +410,9 @@ describe("uploadMod", () => {
       const upload = new RepositoryClient("http://h").uploadMod(big, "n", "v");
       let ended = false;
       const failed = expect(upload.finally(() => (ended = true))).rejects.toThrow(
-        new Error("The upload was stopped: the server sent nothing back for 60 s."),
+        new Error(
+          "The upload was stopped: the server sent nothing back for 60 s. The file may already be on the server.",
+        ),
       );
       await vi.advanceTimersByTimeAsync(67_999);
       expect(ended).toBe(false);

@@ -1,8 +1,9 @@
 // The page's client of the mod repository server. It talks to the server with the web view's
 // own `fetch`, never through the native side.
-import { JsonArrayStream } from "./jsonArrayStream";
+import { fieldText } from "./fieldText";
+import { JsonArrayStream, MAX_ELEMENT_MIB } from "./jsonArrayStream";
 import { reach } from "./reach";
-import { STALL_MS, StallGuard } from "./stallGuard";
+import { LOW_SPEED_BYTES, STALL_MS, StallGuard } from "./stallGuard";
 import { repositoryTexts as t } from "./texts";
 
 // One mod as the server lists it.
@@ -84,22 +85,65 @@ const MAX_LIST_BYTES = MAX_LIST_MIB * 1024 * 1024;
 // file takes at this rate, 128 KiB/s, a slow uplink.
 const UPLOAD_FLOOR_BYTES_PER_MS = 128 * 1.024;
 
-function tooLarge(): Error {
-  return new Error(t.listTooLarge(MAX_LIST_MODS.toLocaleString("en-US"), MAX_LIST_MIB));
+// The longest text of a listed field that the page shows (the longest entry it takes in is
+// MAX_ELEMENT_MIB). A mod's name, version, hash and file name are a few dozen characters (a
+// file name at most 255); 4,096 leaves room for any real one, while a few entries of megabytes
+// would hold the page for seconds as it lays them out.
+const MAX_FIELD_CHARS = 4096;
+const SHOWN_FIELDS = ["name", "version", "hash", "fileName"] as const;
+
+function entryTooLong(): Error {
+  return new Error(t.listEntryTooLong(MAX_ELEMENT_MIB, MAX_FIELD_CHARS.toLocaleString("en-US")));
 }
 
-// The value of a JSON text, or null for a text that is not JSON.
-function parsedOrNull(text: string): unknown {
+function withinFieldBounds(entry: unknown): boolean {
+  const fields = entry as Record<string, unknown>;
+  return SHOWN_FIELDS.every((key) => fieldText(fields[key]).length <= MAX_FIELD_CHARS);
+}
+
+const SECONDS = STALL_MS / 1000;
+const LOW_SPEED_KIB = LOW_SPEED_BYTES / 1024;
+
+// A base address the page can send requests to: an absolute http or https address. Anything
+// else would be taken as a path of the page's own origin.
+function checkedBase(base: string): void {
+  let protocol = "";
   try {
-    return JSON.parse(text);
+    protocol = new URL(base).protocol;
   } catch {
-    return null;
+    // not an absolute address
   }
+  if (protocol !== "http:" && protocol !== "https:") throw new Error(t.notWebAddress(base));
+}
+
+function tooLarge(): Error {
+  return new Error(t.listTooLarge(MAX_LIST_MODS.toLocaleString("en-US"), MAX_LIST_MIB));
 }
 
 function checkedList(list: unknown): ModEntry[] {
   if (!Array.isArray(list) || !list.every(isObject)) throw new Error(t.listNotMods);
   return list as unknown as ModEntry[];
+}
+
+// What an upload that a limit stopped says: never that nothing came back when its answer had
+// begun to arrive.
+function uploadStopText(guard: StallGuard): string {
+  if (guard.stop === "slow") return t.uploadAnswerTooSlow(LOW_SPEED_KIB, SECONDS);
+  return guard.moving ? t.uploadAnswerStalled(SECONDS) : t.uploadStalled(SECONDS);
+}
+
+// The answer's body as text, each piece counted by the guard as it arrives.
+async function readText(response: Response, guard: StallGuard): Promise<string> {
+  if (!response.body) return response.text();
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let text = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    guard.arrived(done ? 0 : value.byteLength);
+    if (done) return text + decoder.decode();
+    text += decoder.decode(value, { stream: true });
+  }
 }
 
 export class RepositoryClient {
@@ -124,8 +168,12 @@ export class RepositoryClient {
   // when nothing arrives for the stall time or the list outgrows its bounds, and ends when
   // `signal` aborts.
   async listMods(onPart?: (soFar: ModEntry[]) => void, signal?: AbortSignal): Promise<ModEntry[]> {
+    checkedBase(this.baseUrl);
     const guard = new StallGuard(STALL_MS, signal);
-    return guard.run(() => this.readList(guard, onPart), t.listStalled(STALL_MS / 1000));
+    return guard.run(
+      () => this.readList(guard, onPart),
+      (g) => (g.stop === "slow" ? t.listTooSlow(LOW_SPEED_KIB, SECONDS) : t.listStalled(SECONDS)),
+    );
   }
 
   private async readList(
@@ -133,16 +181,19 @@ export class RepositoryClient {
     onPart?: (soFar: ModEntry[]) => void,
   ): Promise<ModEntry[]> {
     const response = await reach(this.modsUrl(), { signal: guard.signal });
-    guard.touch();
+    guard.arrived(0);
     if (!response.ok) throw new Error(t.listFailed(statusWords(response)));
     if (announcedLength(response) > MAX_LIST_BYTES) throw tooLarge();
-    if (!response.body) return checkedList(await response.json().catch(() => null));
+    if (!response.body) {
+      const list = checkedList(await response.json().catch(() => null));
+      if (!list.every(withinFieldBounds)) throw entryTooLong();
+      return list;
+    }
 
     const reader = response.body.getReader();
     let received = 0;
     const decoder = new TextDecoder();
     const stream = new JsonArrayStream();
-    const pieces: string[] = [];
     const list: ModEntry[] = [];
     let entries = true;
     let lastPart = -Infinity;
@@ -156,18 +207,25 @@ export class RepositoryClient {
     };
     for (;;) {
       const { done, value } = await reader.read();
-      guard.touch();
+      guard.arrived(done ? 0 : value.byteLength);
       if (!done) received += value.byteLength;
       if (received > MAX_LIST_BYTES || list.length > MAX_LIST_MODS) {
         void reader.cancel().catch(() => undefined);
         throw tooLarge();
       }
       const text = done ? decoder.decode() : decoder.decode(value, { stream: true });
-      pieces.push(text);
       for (let at = 0; at < text.length; at += STRETCH_CHARS) {
         const items = stream.push(text.slice(at, at + STRETCH_CHARS));
+        if (stream.tooLong) {
+          void reader.cancel().catch(() => undefined);
+          throw entryTooLong();
+        }
         if (entries && items.length > 0) {
           entries = items.every(isObject);
+          if (entries && !items.every(withinFieldBounds)) {
+            void reader.cancel().catch(() => undefined);
+            throw entryTooLong();
+          }
           if (entries) for (const item of items) list.push(item as ModEntry);
           const now = performance.now();
           if (entries && onPart && now - lastPart >= PART_INTERVAL_MS) {
@@ -180,14 +238,15 @@ export class RepositoryClient {
       if (done) break;
     }
     if (list.length > MAX_LIST_MODS) throw tooLarge();
-    if (entries && stream.complete()) return list;
-    // Not one array of objects: the whole text decides, as the JSON reader sees it.
-    return checkedList(parsedOrNull(pieces.join("")));
+    // Anything but one array of objects is no list of mods: the stream has read all of it.
+    if (!entries || !stream.complete()) throw new Error(t.listNotMods);
+    return list;
   }
 
   // Sends the file with its name and version as multipart parts "file", "name", "version".
   // It fails when the server sends nothing back for the stall time (after the time the file
-  // needs at the floor rate) and ends when `signal` aborts.
+  // needs at the floor rate), when its answer then stalls or moves too slowly, and ends when
+  // `signal` aborts.
   async uploadMod(
     file: File,
     name: string,
@@ -198,16 +257,17 @@ export class RepositoryClient {
     form.append("file", file, file.name);
     form.append("name", name);
     form.append("version", version);
+    checkedBase(this.baseUrl);
     const guard = new StallGuard(STALL_MS, signal);
     guard.touch(STALL_MS + file.size / UPLOAD_FLOOR_BYTES_PER_MS);
-    return guard.run(() => this.sendUpload(form, guard), t.uploadStalled(STALL_MS / 1000));
+    return guard.run(() => this.sendUpload(form, guard), uploadStopText);
   }
 
   private async sendUpload(form: FormData, guard: StallGuard): Promise<UploadResult> {
     const init = { method: "POST", body: form, signal: guard.signal };
     const response = await reach(this.modsUrl(), init, t.uploadNetwork);
-    guard.touch();
-    const text = await response.text();
+    guard.arrived(0);
+    const text = await readText(response, guard);
     let body: unknown;
     let isJson = true;
     try {

@@ -1,10 +1,11 @@
 // Reads a JSON array as its text arrives in pieces, handing out each batch of complete
 // elements as soon as its text is in, so a long list can be shown while the rest arrives and
 // is never parsed in one long stretch. Anything that is not a well-formed array makes it
-// give up (`failed`); the caller then parses the whole text for the reader's own message.
+// give up (`failed`), as does an element longer than the page takes in (`tooLong`).
 // The longest element taken in: a mod entry is a few hundred characters. A longer one (an
 // endless text) would be scanned again with every piece that adds to it.
-const MAX_ELEMENT_CHARS = 1024 * 1024;
+export const MAX_ELEMENT_MIB = 1;
+const MAX_ELEMENT_CHARS = MAX_ELEMENT_MIB * 1024 * 1024;
 
 export class JsonArrayStream {
   private pending = ""; // text after the last complete element
@@ -15,6 +16,8 @@ export class JsonArrayStream {
   private closed = false; // the closing "]" has been read
   private count = 0;
   failed = false;
+  // The failure was an element longer than MAX_ELEMENT_CHARS.
+  tooLong = false;
 
   // Takes the next piece of text; answers the elements completed by it, in order.
   push(text: string): unknown[] {
@@ -23,6 +26,13 @@ export class JsonArrayStream {
     const s = this.pending;
     let cut = -1; // the end of the last complete element in `s`
     let start = 0; // where the elements not yet handed out begin
+    let element = 0; // where the element being scanned begins
+    // An element ends at i: one past the bound makes the whole array too long to take in.
+    const ends = (i: number) => {
+      if (i - element > MAX_ELEMENT_CHARS) this.tooLong = true;
+      element = i + 1;
+      cut = i;
+    };
     for (let i = this.scanned; i < s.length; i++) {
       const c = s.charCodeAt(i);
       if (this.inString) {
@@ -36,7 +46,7 @@ export class JsonArrayStream {
       if (this.depth === 0) {
         if (c !== 0x5b) return this.fail();
         this.depth = 1;
-        start = i + 1;
+        start = element = i + 1;
         continue;
       }
       if (c === 0x22) this.inString = true;
@@ -45,13 +55,17 @@ export class JsonArrayStream {
         this.depth--;
         if (this.depth === 0) {
           this.closed = true;
-          cut = i;
+          ends(i);
         }
-      } else if (c === 0x2c && this.depth === 1) cut = i;
+      } else if (c === 0x2c && this.depth === 1) ends(i);
+      if (this.tooLong) return this.fail();
     }
     // All of `s` has been scanned; what is kept of it need not be scanned again.
     if (cut < 0) {
-      if (s.length - start > MAX_ELEMENT_CHARS) return this.fail();
+      if (s.length - element > MAX_ELEMENT_CHARS) {
+        this.tooLong = true;
+        return this.fail();
+      }
       this.pending = s.slice(start);
       this.scanned = this.pending.length;
       return [];

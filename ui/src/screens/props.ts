@@ -3,8 +3,9 @@
 import type { OpenDialogOptions, SaveDialogOptions } from "../native/dialogs";
 import type { NativeRequest, NativeResponse } from "../native/http";
 import type { AppState, ModRef, Profile, SmapiStatus } from "../native/records";
-import type { ImportedProfile } from "../state/appStateStore";
+import type { ImportedProfile, ImportViewState, UploadView } from "../state/appStateStore";
 import type { InstallStatus, InstallsUnderWay, SmapiInstallEnd } from "../state/installsUnderWay";
+import type { ShownWork } from "../state/shownWork";
 
 export type LogFn = (message: string) => void;
 
@@ -30,6 +31,8 @@ export interface ModBrowserPageProps {
 
 export interface UploadModPageProps {
   backendUrl: string;
+  // The upload under way and its end, which outlive the screen.
+  upload: ShownWork<UploadView>;
   onLog: LogFn;
 }
 
@@ -63,10 +66,16 @@ export interface ConfigPageProps {
   // The native file dialogs: the chosen path (or paths), or null when cancelled.
   onOpenFileDialog: (options: OpenDialogOptions) => Promise<string | string[] | null>;
   onSaveFileDialog: (options: SaveDialogOptions) => Promise<string | null>;
+  // The import under way and its end, which outlive the screen.
+  profileImport: ShownWork<ImportViewState>;
   onLog: LogFn;
 }
 
-export type NativeFetch = (url: string, request?: NativeRequest) => Promise<NativeResponse>;
+export type NativeFetch = (
+  url: string,
+  request?: NativeRequest,
+  signal?: AbortSignal,
+) => Promise<NativeResponse>;
 
 export interface SmapiPageProps {
   // The loader's detection: it writes its console line and never fails.

@@ -10,11 +10,14 @@ import {
   type Profile,
   type SmapiStatus,
 } from "../native/records";
+import type { ModEntry } from "../repository";
 import { downloadModWithProgress, installSmapiWithProgress } from "./downloadModWithProgress";
 import { InstallsUnderWay, type InstallStatus, type SmapiInstallEnd } from "./installsUnderWay";
 import { shareState } from "./shareState";
+import { ShownWork } from "./shownWork";
 import { stateExpander } from "./shortState";
 import { loaderVersionText } from "../components/cutMarks";
+import type { TextParts } from "../components/textParts";
 import { stateTexts as t } from "./texts";
 
 export interface AppSnapshot {
@@ -28,6 +31,31 @@ export interface ImportedProfile {
   name: string;
   mods: unknown[];
   [key: string]: unknown;
+}
+
+// What the Upload screen shows of the upload under way and of its end.
+export interface UploadView {
+  // The file and the texts being sent, while an upload runs.
+  uploading: { file: File; name: string; version: string } | null;
+  entry: ModEntry | null;
+  duplicate: boolean;
+  error: string | null;
+}
+
+// What the Config screen shows of the import under way and of its end.
+export interface ImportViewState {
+  importing: boolean;
+  message: TextParts | null;
+  progress: TextParts | null;
+  results: ImportRow[] | null;
+}
+
+// One mod of an import as its end shows it.
+export interface ImportRow {
+  name: string;
+  version: string;
+  status: "downloaded" | "skipped" | "error";
+  error?: string;
 }
 
 export function findActiveProfile(state: AppState): Profile | null {
@@ -49,6 +77,19 @@ export class AppStateStore {
   // belong to the page, not to the screen that started them.
   readonly modInstalls = new InstallsUnderWay<InstallStatus>();
   readonly smapiInstalls = new InstallsUnderWay<SmapiInstallEnd>();
+  // The upload and the import, which outlive their screens in the same way.
+  readonly upload = new ShownWork<UploadView>({
+    uploading: null,
+    entry: null,
+    duplicate: false,
+    error: null,
+  });
+  readonly profileImport = new ShownWork<ImportViewState>({
+    importing: false,
+    message: null,
+    progress: null,
+    results: null,
+  });
 
   constructor(private readonly log: (message: string) => void = () => undefined) {}
 

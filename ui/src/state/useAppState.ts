@@ -23,6 +23,8 @@ export interface AppStateHook {
   isModFilePresent: AppStateStore["isModFilePresent"];
   modInstalls: AppStateStore["modInstalls"];
   smapiInstalls: AppStateStore["smapiInstalls"];
+  upload: AppStateStore["upload"];
+  profileImport: AppStateStore["profileImport"];
 }
 
 // The page's copy of the state for the page's life; the start-up calls go out right after
@@ -54,5 +56,7 @@ export function useAppState(log?: (message: string) => void): AppStateHook {
     isModFilePresent: store.isModFilePresent,
     modInstalls: store.modInstalls,
     smapiInstalls: store.smapiInstalls,
+    upload: store.upload,
+    profileImport: store.profileImport,
   };
 }

@@ -1,7 +1,8 @@
 // The HTTP plugin: requests that the page makes and the native side carries out, each
-// address (redirects included) judged by the command's scope. Each request runs on a thread
-// of its own, ends when nothing has arrived for the downloads' stall time or when the page
-// cancels it, and holds at most kMaxResponseBody bytes of body.
+// address (redirects included) judged by the command's scope. The requests run together on
+// the one thread of the plugin's transfers; each ends when nothing has arrived for the
+// downloads' stall time, after kRequestTimeLimit in all, or at once when the page cancels it,
+// and holds at most kMaxResponseBody bytes of body.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,8 +15,8 @@
 #include "shell/args.hpp"
 #include "shell/byte_lists.hpp"
 #include "shell/config.hpp"
+#include "shell/http_transfers.hpp"
 #include "shell/plugins/plugins.hpp"
-#include "shell/runtime.hpp"
 #include "shell/texts.hpp"
 #include "shell/url_scope.hpp"
 
@@ -25,6 +26,10 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxRedirects = 10;
+// The longest a request may take, redirects included. The page asks for one release, a few KB
+// that even a slow link brings in a second or two; 30 s allows for a slow name lookup and TLS
+// set-up on top, and ends a query that a server holds open by sending a byte now and then.
+constexpr std::chrono::seconds kRequestTimeLimit(30);
 constexpr std::size_t kBodyPiece = 64 * 1024;
 // The page asks the code-hosting service for one release: a few KB, and even a release with
 // the longest notes the service allows and hundreds of assets stays under 1 MiB. 4 MiB leaves
@@ -73,13 +78,12 @@ bool has_header(const PendingRequest& request, std::string_view name) {
 struct Exchange {
   Response response;
   StallWatch watch;
-  const Cancelled& cancelled;
   std::optional<std::string> error;  // why a bound ended the exchange
 };
 
 std::size_t collect_body(char* data, std::size_t, std::size_t size, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  exchange->watch.arrived();
+  exchange->watch.arrived(size);
   std::string& body = exchange->response.body;
   if (size > kMaxResponseBody - body.size()) {
     exchange->error = texts::response_too_large(kMaxResponseMiB);
@@ -89,22 +93,9 @@ std::size_t collect_body(char* data, std::size_t, std::size_t size, void* user) 
   return size;
 }
 
-// Called often while data moves and about once a second while nothing does.
-int watch_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* exchange = static_cast<Exchange*>(user);
-  if (exchange->cancelled) {
-    exchange->error = std::string(texts::kRequestCancelled);
-  } else if (exchange->watch.stalled()) {
-    exchange->error = texts::request_stalled(stall_span(exchange->watch.stall_time()));
-  } else {
-    return 0;
-  }
-  return 1;
-}
-
 std::size_t collect_header(char* data, std::size_t, std::size_t size, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  exchange->watch.arrived();
+  exchange->watch.arrived(size);
   Response* response = &exchange->response;
   std::string_view line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -123,13 +114,11 @@ std::size_t collect_header(char* data, std::size_t, std::size_t size, void* user
   return size;
 }
 
-// One exchange without following redirects.
-std::expected<Response, std::string> exchange_once(const PendingRequest& request,
-                                                   const Cancelled& cancelled) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  CURL* c = curl.get();
-  Exchange state{{}, StallWatch(download_limits().stall_time), cancelled, std::nullopt};
-  Response& response = state.response;
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// An easy handle for one exchange of `request`, without following redirects.
+HeaderList set_up_exchange(CURL* c, const PendingRequest& request, Exchange& state) {
   curl_slist* headers = nullptr;
   for (const auto& [key, value] : request.headers) {
     headers = curl_slist_append(headers, (key + ": " + value).c_str());
@@ -139,11 +128,12 @@ std::expected<Response, std::string> exchange_once(const PendingRequest& request
                                           std::string(configured_version()))
                                              .c_str());
   }
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers,
-                                                                          curl_slist_free_all);
+  HeaderList header_list(headers, curl_slist_free_all);
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // The connection closes with its exchange: nothing stays open between the page's queries.
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   if (request.body) {
@@ -155,16 +145,21 @@ std::expected<Response, std::string> exchange_once(const PendingRequest& request
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   apply_http_options(c);
-  CURLcode result = curl_easy_perform(c);
+  return header_list;
+}
+
+// What one exchange gave: the response, with where a redirect status points.
+std::expected<Response, std::string> exchange_result(CURL* c, const PendingRequest& request,
+                                                     Exchange& state, CURLcode result,
+                                                     std::optional<std::string> bound) {
   if (state.error) return std::unexpected(std::move(*state.error));
+  if (bound) return std::unexpected(std::move(*bound));
   if (result != CURLE_OK) {
     return std::unexpected(std::string(curl_easy_strerror(result)) + " for url (" + request.url +
                            ")");
   }
+  Response& response = state.response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   response.url = request.url;
   char* location = nullptr;
@@ -174,24 +169,24 @@ std::expected<Response, std::string> exchange_once(const PendingRequest& request
   return std::move(response);
 }
 
-// The request with its redirects followed, each new address checked against the scope.
-std::expected<Response, std::string> perform(PendingRequest request, const Cancelled& cancelled) {
-  for (int hop = 0;; ++hop) {
-    auto response = exchange_once(request, cancelled);
-    if (!response) return response;
-    const std::optional<std::string>& next = response->redirect;
-    bool redirect = response->status == 301 || response->status == 302 || response->status == 303 ||
-                    response->status == 307 || response->status == 308;
-    if (!redirect || !next) return response;
-    if (hop == kMaxRedirects) return std::unexpected("too many redirects for url (" + *next + ")");
-    if (!in_scope(request.scopes, *next)) return std::unexpected(texts::url_not_in_scope(*next));
-    if (response->status == 303 ||
-        ((response->status == 301 || response->status == 302) && request.method == "POST")) {
-      request.method = "GET";
-      request.body.reset();
-    }
-    request.url = std::move(*response->redirect);
+// Where a redirect leads the request next; none when `response` is the answer. A redirect
+// that may not be followed is an error.
+std::expected<std::optional<PendingRequest>, std::string> next_hop(const PendingRequest& request,
+                                                                   Response& response, int hop) {
+  const std::optional<std::string>& next = response.redirect;
+  bool redirect = response.status == 301 || response.status == 302 || response.status == 303 ||
+                  response.status == 307 || response.status == 308;
+  if (!redirect || !next) return std::nullopt;
+  if (hop == kMaxRedirects) return std::unexpected("too many redirects for url (" + *next + ")");
+  if (!in_scope(request.scopes, *next)) return std::unexpected(texts::url_not_in_scope(*next));
+  PendingRequest following = request;
+  if (response.status == 303 ||
+      ((response.status == 301 || response.status == 302) && request.method == "POST")) {
+    following.method = "GET";
+    following.body.reset();
   }
+  following.url = *next;
+  return following;
 }
 
 bool holds_line_break_or_nul(std::string_view text) {
@@ -249,8 +244,6 @@ std::expected<PendingRequest, std::string> read_client_config(const json& c) {
 
 class HttpPlugin final : public Plugin, public std::enable_shared_from_this<HttpPlugin> {
  public:
-  explicit HttpPlugin(OwnThreads& threads) : threads_(threads) {}
-
   std::string_view name() const override { return "http"; }
 
   bool invoke(std::string_view command, Request& request, const Grant& grant,
@@ -264,8 +257,11 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
       std::lock_guard lock(mutex_);
       if (command == "fetch_cancel") {
         requests_.erase(*rid);
-        // A request under way ends at its next check, within about a second.
-        if (auto it = in_flight_.find(*rid); it != in_flight_.end()) *it->second = true;
+        // A request under way ends at once.
+        if (auto it = in_flight_.find(*rid); it != in_flight_.end()) {
+          *it->second = true;
+          wake_http_transfers();
+        }
       } else {
         bodies_.erase(*rid);
       }
@@ -304,38 +300,84 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
       requests_.erase(it);
       in_flight_[*rid] = cancelled;
     }
-    threads_.spawn_own_thread([self = shared_from_this(), rid = *rid, cancelled,
-                               request = std::move(request),
-                               pending = std::move(pending)]() mutable {
-      auto forget = [&] {
-        std::lock_guard lock(self->mutex_);
-        self->in_flight_.erase(rid);
-      };
-      try {
-        auto response = perform(std::move(pending), *cancelled);
-        forget();
-        if (!response) return request.reject(response.error());
-        json answer = {{"status", response->status},
-                       {"statusText", response->status_text},
-                       {"url", response->url},
-                       {"headers", json::array()},
-                       {"rid", nullptr}};
-        for (const auto& [key, value] : response->headers)
-          answer["headers"].push_back({key, value});
-        if (!has_no_body(response->status)) {
-          std::lock_guard lock(self->mutex_);
-          long long body = self->next_id_++;
-          self->bodies_[body] = Body{std::move(response->body), 0};
-          answer["rid"] = body;
-        }
-        request.resolve(answer.dump(-1, ' ', false, json::error_handler_t::replace));
-      } catch (...) {
-        forget();
-        request.reject_current_exception();
-      }
-    });
+    auto fetch = std::make_shared<Fetch>(Fetch{shared_from_this(), *rid, std::move(cancelled),
+                                               std::move(request), StallWatch::Clock::now()});
+    start_http_transfer(std::make_unique<Hop>(std::move(fetch), std::move(pending), 0));
     return true;
   }
+
+  // One request from its send to its answer, across its redirects.
+  struct Fetch {
+    std::shared_ptr<HttpPlugin> plugin;
+    long long rid;
+    std::shared_ptr<Cancelled> cancelled;
+    Request request;
+    StallWatch::Clock::time_point started;
+
+    void answer(std::expected<Response, std::string> response) {
+      {
+        std::lock_guard lock(plugin->mutex_);
+        plugin->in_flight_.erase(rid);
+      }
+      if (!response) return request.reject(response.error());
+      json reply = {{"status", response->status},
+                    {"statusText", response->status_text},
+                    {"url", response->url},
+                    {"headers", json::array()},
+                    {"rid", nullptr}};
+      for (const auto& [key, value] : response->headers) reply["headers"].push_back({key, value});
+      if (!has_no_body(response->status)) {
+        std::lock_guard lock(plugin->mutex_);
+        long long body = plugin->next_id_++;
+        plugin->bodies_[body] = Body{std::move(response->body), 0};
+        reply["rid"] = body;
+      }
+      request.resolve(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+  };
+
+  // One exchange of a request, without following redirects: the next hop is a transfer of
+  // its own.
+  class Hop final : public HttpTransfer {
+   public:
+    Hop(std::shared_ptr<Fetch> fetch, PendingRequest pending, int hop)
+        : fetch_(std::move(fetch)),
+          pending_(std::move(pending)),
+          hop_(hop),
+          curl_(curl_easy_init(), curl_easy_cleanup),
+          state_{{}, StallWatch(download_limits().stall_time), std::nullopt},
+          headers_(set_up_exchange(curl_.get(), pending_, state_)) {}
+
+    CURL* handle() override { return curl_.get(); }
+
+    std::optional<std::string> ended_by() override {
+      if (*fetch_->cancelled) return std::string(texts::kRequestCancelled);
+      if (StallWatch::Clock::now() - fetch_->started >= kRequestTimeLimit) {
+        return texts::request_too_long(stall_span(kRequestTimeLimit));
+      }
+      if (state_.watch.stalled()) {
+        return texts::request_stalled(stall_span(state_.watch.stall_time()));
+      }
+      return std::nullopt;
+    }
+
+    void done(CURLcode result, std::optional<std::string> bound) override {
+      auto response = exchange_result(curl_.get(), pending_, state_, result, std::move(bound));
+      if (!response) return fetch_->answer(std::move(response));
+      auto next = next_hop(pending_, *response, hop_);
+      if (!next) return fetch_->answer(std::unexpected(std::move(next.error())));
+      if (!*next) return fetch_->answer(std::move(response));
+      start_http_transfer(std::make_unique<Hop>(std::move(fetch_), std::move(**next), hop_ + 1));
+    }
+
+   private:
+    std::shared_ptr<Fetch> fetch_;
+    PendingRequest pending_;
+    int hop_;
+    CurlHandle curl_;
+    Exchange state_;
+    HeaderList headers_;
+  };
 
   bool read_body(Request& request) {
     auto rid = args::read(request, args::kPlugins, args::integer("rid"));
@@ -361,7 +403,6 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
     std::size_t offset;
   };
 
-  OwnThreads& threads_;
   std::mutex mutex_;
   long long next_id_ = 1;
   std::map<long long, PendingRequest> requests_;
@@ -371,8 +412,6 @@ class HttpPlugin final : public Plugin, public std::enable_shared_from_this<Http
 
 }  // namespace
 
-std::shared_ptr<Plugin> make_http_plugin(OwnThreads& threads) {
-  return std::make_shared<HttpPlugin>(threads);
-}
+std::shared_ptr<Plugin> make_http_plugin() { return std::make_shared<HttpPlugin>(); }
 
 }  // namespace tarnwick::shell

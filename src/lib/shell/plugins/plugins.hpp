@@ -23,8 +23,7 @@ std::shared_ptr<Plugin> make_dialog_plugin();
 std::shared_ptr<Plugin> make_fs_plugin();
 // The file-system plugin's commands.
 std::span<const std::string_view> fs_plugin_commands();
-// The requests sent run on `threads`, which the caller keeps for as long as it invokes the plugin.
-std::shared_ptr<Plugin> make_http_plugin(OwnThreads& threads);
+std::shared_ptr<Plugin> make_http_plugin();
 std::shared_ptr<Plugin> make_shell_plugin();
 
 }  // namespace tarnwick::shell

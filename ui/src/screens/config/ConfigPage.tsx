@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import {
   Button,
   Card,
@@ -9,6 +9,7 @@ import {
   type TextParts,
 } from "../../components";
 import { RepositoryClient } from "../../repository";
+import { throttledText } from "../../state/shownWork";
 import { exportProfile } from "./exportProfile";
 import { importProfileFile } from "./importProfileFile";
 import type { ImportRow } from "./importSummary";
@@ -56,48 +57,25 @@ function ResultRow({ row }: { row: ImportRow }) {
   );
 }
 
+// The progress text is drawn at most this often (see throttledText).
 const PROGRESS_INTERVAL_MS = 100;
 
 export function ConfigPage(props: ConfigPageProps) {
-  const { activeProfile, backendUrl } = props;
+  const { activeProfile, backendUrl, profileImport } = props;
   const [exporting, setExporting] = useState(false);
-  const [importing, setImporting] = useState(false);
   const [exportMessage, setExportMessage] = useState<TextParts | null>(null);
-  const [importMessage, setImportMessage] = useState<TextParts | null>(null);
-  const [progress, setProgress] = useState<TextParts | null>(null);
-  const [results, setResults] = useState<ImportRow[] | null>(null);
+  // The import lives in the state layer: it outlives the screen, and a new showing finds it
+  // running with its progress.
+  const {
+    importing,
+    message: importMessage,
+    progress,
+    results,
+  } = useSyncExternalStore(profileImport.subscribe, profileImport.getSnapshot);
+  useEffect(() => profileImport.showAgain(), [profileImport]);
   const client = useMemo(() => new RepositoryClient(backendUrl), [backendUrl]);
 
   const oneExport = useOneAtATime();
-  const oneImport = useOneAtATime();
-
-  // The progress text changes with every step and progress event of an import. It is drawn
-  // at most once every PROGRESS_INTERVAL_MS, with the newest text, and its end at once: each
-  // drawing lays the window out and composites it again, which at one a frame cost an import
-  // of small mods a third of its time.
-  const nextProgress = useRef<TextParts | null>(null);
-  const progressTimer = useRef(0);
-  const progressDrawn = useRef(-Infinity);
-  useEffect(() => () => clearTimeout(progressTimer.current), []);
-  const showProgress = (text: TextParts | null) => {
-    nextProgress.current = text;
-    if (text === null) {
-      clearTimeout(progressTimer.current);
-      progressTimer.current = 0;
-      setProgress(null);
-      return;
-    }
-    if (progressTimer.current) return;
-    const wait = progressDrawn.current + PROGRESS_INTERVAL_MS - performance.now();
-    progressTimer.current = window.setTimeout(
-      () => {
-        progressTimer.current = 0;
-        progressDrawn.current = performance.now();
-        setProgress(nextProgress.current);
-      },
-      Math.max(0, wait),
-    );
-  };
 
   const startExport = () =>
     oneExport(() =>
@@ -108,10 +86,18 @@ export function ConfigPage(props: ConfigPageProps) {
     );
 
   const startImport = () =>
-    oneImport(() =>
+    profileImport.run(() =>
       importProfileFile(
         { ...props, client },
-        { setImporting, setMessage: setImportMessage, setProgress: showProgress, setResults },
+        {
+          setImporting: (value) => profileImport.set({ importing: value }),
+          setMessage: (text) => profileImport.set({ message: text }),
+          setProgress: throttledText(
+            (text) => profileImport.set({ progress: text }),
+            PROGRESS_INTERVAL_MS,
+          ),
+          setResults: (rows) => profileImport.set({ results: rows }),
+        },
       ),
     );
 

@@ -1,14 +1,10 @@
 import type { TextParts } from "../../components/textParts";
 import { configTexts as t } from "./texts";
 
-export type ImportStatus = "downloaded" | "skipped" | "error";
+import type { ImportRow } from "../../state/appStateStore";
 
-export interface ImportRow {
-  name: string;
-  version: string;
-  status: ImportStatus;
-  error?: string;
-}
+export type { ImportRow };
+export type ImportStatus = ImportRow["status"];
 
 // The closing message of an import: each count is named only when it is above zero.
 export function importSummary(profileName: string, rows: readonly ImportRow[]): TextParts {

@@ -43,12 +43,17 @@ export function versionFromReleaseBody(body: string): string {
   return tag.startsWith("v") ? tag.slice(1) : tag;
 }
 
-export async function queryLatestRelease(nativeFetch: NativeFetch): Promise<LatestRelease> {
+// Ends at once when `signal` aborts; its answer then does not matter.
+export async function queryLatestRelease(
+  nativeFetch: NativeFetch,
+  signal?: AbortSignal,
+): Promise<LatestRelease> {
   try {
-    const response = await nativeFetch(SMAPI_RELEASE_QUERY_URL, {
-      method: "GET",
-      headers: { Accept: "application/vnd.github+json" },
-    });
+    const response = await nativeFetch(
+      SMAPI_RELEASE_QUERY_URL,
+      { method: "GET", headers: { Accept: "application/vnd.github+json" } },
+      signal,
+    );
     if (!response.ok) return { kind: "status", status: response.status };
     return { kind: "version", version: versionFromReleaseBody(response.body) };
   } catch (failure) {

@@ -1,7 +1,7 @@
 // The SMAPI screen's state and operations: the detection, the release query and the install.
 // All of it but the install belongs to one showing of the screen; operations that outlive the
 // showing still run to their end and write their console lines.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { flushSync } from "react-dom";
 import type { SmapiStatus } from "../../native/records";
 import { SMAPI_INSTALL_KEY, type SmapiInstallEnd } from "../../state/installsUnderWay";
@@ -65,10 +65,21 @@ export function useSmapiScreen({
     }
   }
 
+  // The showing's release queries: leaving the screen cancels the one under way.
+  const leaving = useRef(new AbortController());
+  useEffect(() => {
+    const showing = new AbortController();
+    leaving.current = showing;
+    return () => showing.abort();
+  }, []);
+
   async function checkLatest(): Promise<void> {
+    const signal = leaving.current.signal;
     setCheckingLatest(true);
     try {
-      const answer = await queryLatestRelease(onNativeFetch);
+      const answer = await queryLatestRelease(onNativeFetch, signal);
+      // A query cancelled by leaving the screen tells nobody anything.
+      if (signal.aborted) return;
       if (answer.kind === "status") {
         log(smapiLines.latestStatus(answer.status));
       } else if (answer.kind === "failed") {

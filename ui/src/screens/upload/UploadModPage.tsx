@@ -1,47 +1,60 @@
-import { useRef, useState, type ChangeEvent, type KeyboardEvent } from "react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type ChangeEvent,
+  type KeyboardEvent,
+} from "react";
 import { Button, Card, EmojiText, OutsideText, TextField } from "../../components";
-import { fieldText, formatSize, RepositoryClient, type ModEntry } from "../../repository";
+import { fieldText, formatSize, RepositoryClient } from "../../repository";
 import { failureText } from "../failureText";
 import type { UploadModPageProps } from "../props";
 import { modNameFromFile } from "./modNameFromFile";
 import { uploadTexts as t } from "./texts";
 
-export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
-  const [file, setFile] = useState<File | null>(null);
-  const [name, setName] = useState("");
-  const [version, setVersion] = useState("");
-  const [entry, setEntry] = useState<ModEntry | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [uploading, setUploading] = useState(false);
-  const [duplicate, setDuplicate] = useState(false);
+export function UploadModPage({ backendUrl, upload: shown, onLog }: UploadModPageProps) {
+  // The upload lives in the state layer: it outlives the screen, and a new showing finds it
+  // running with the file and texts it sends.
+  const view = useSyncExternalStore(shown.subscribe, shown.getSnapshot);
+  const { entry, error, duplicate } = view;
+  const uploading = view.uploading !== null;
+  const [file, setFile] = useState<File | null>(() => view.uploading?.file ?? null);
+  const [name, setName] = useState(() => view.uploading?.name ?? "");
+  const [version, setVersion] = useState(() => view.uploading?.version ?? "");
   const fileInput = useRef<HTMLInputElement>(null);
+  useEffect(() => shown.showAgain(), [shown]);
+  const setError = (message: string | null) => shown.set({ error: message });
+  const clearOutcome = () => shown.set({ entry: null, error: null, duplicate: false });
 
   const choose = (event: ChangeEvent<HTMLInputElement>) => {
     const chosen = event.target.files?.[0] ?? null;
     setFile(chosen);
-    setEntry(null);
-    setError(null);
-    setDuplicate(false);
+    clearOutcome();
     // Only an exactly empty name is filled in.
     if (chosen && name === "") setName(modNameFromFile(chosen.name));
   };
 
-  const upload = async () => {
-    if (!file) return;
+  const upload = () => {
+    if (!file || shown.running) return;
     const modName = name.trim();
     const modVersion = version.trim();
     if (modName === "") return setError(t.nameRequired);
     if (modVersion === "") return setError(t.versionRequired);
+    shown.run(() => send(file, modName, modVersion));
+  };
 
-    setUploading(true);
-    setError(null);
-    setEntry(null);
-    setDuplicate(false);
+  const send = async (file: File, modName: string, modVersion: string) => {
+    shown.set({
+      uploading: { file, name: modName, version: modVersion },
+      entry: null,
+      error: null,
+      duplicate: false,
+    });
     onLog(t.logUploading(modName, modVersion, file.name));
     try {
       const result = await new RepositoryClient(backendUrl).uploadMod(file, modName, modVersion);
-      setEntry(result.entry);
-      setDuplicate(!result.isNew);
+      shown.set({ entry: result.entry, duplicate: !result.isNew });
       onLog(
         result.isNew
           ? t.logUploaded(modName, modVersion, fieldText(result.entry.hash))
@@ -52,7 +65,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
       setError(message);
       onLog(t.logFailed(message));
     } finally {
-      setUploading(false);
+      shown.set({ uploading: null });
     }
   };
 
@@ -77,9 +90,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
     setFile(null);
     setName("");
     setVersion("");
-    setEntry(null);
-    setError(null);
-    setDuplicate(false);
+    clearOutcome();
     if (fileInput.current) fileInput.current.value = "";
   };
 
@@ -153,7 +164,7 @@ export function UploadModPage({ backendUrl, onLog }: UploadModPageProps) {
             <EmojiText text={t.uploadAnother} />
           </Button>
         ) : (
-          <Button className="w-full" disabled={!file || uploading} onClick={() => void upload()}>
+          <Button className="w-full" disabled={!file || uploading} onClick={upload}>
             {uploading ? t.uploading : t.upload}
           </Button>
         )}
