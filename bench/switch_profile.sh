@@ -16,7 +16,10 @@
 # Each round copies into an empty game "Mods" folder (switch) and into a fresh folder (cp -a),
 # after the disk is synced, with the source in the cache; the best round of each counts.
 # --bridge (repeatable) times other builds' drivers in the same rounds, on the same tree, each
-# against the same `cp -a` (default: this checkout's build/default/tarnwick-bridge).
+# against the same `cp -a` (default: this checkout's build/default/tarnwick-bridge). Then the
+# comparison of the game's unchanged copy with the profile (changed_entries, this checkout's
+# build/default/bench/bench-tree-diff, built here when missing) after a switch by the first driver,
+# against that driver's best switch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +55,11 @@ export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 game="$XDG_DATA_HOME/Steam/steamapps/common/Stardew Valley"
 mkdir -p "$game"
 first_bridge="${bridges[0]#*=}"
+first_label="${bridges[0]%%=*}"
+tree_diff="$PWD/build/default/bench/bench-tree-diff"
+if [[ ! -x "$tree_diff" ]]; then
+  cmake --build --preset default --target bench-tree-diff >/dev/null
+fi
 
 request() { printf '{"id":1,"cmd":"%s","args":%s}\n' "$2" "$3" | "$1"; }
 
@@ -219,6 +227,14 @@ for shape in "${shapes[@]}"; do
     ratio="$(awk -v a="${best[$label]}" -v b="${best[cp]}" 'BEGIN { printf "%.2f", a / b }')"
     echo "best ($shape): $label $(seconds "${best[$label]}") s, cp -a $(seconds "${best[cp]}") s, ratio $ratio"
   done
+
+  rm -rf "$game/Mods" "$game"/Mods.original*
+  mkdir "$game/Mods"
+  request "$first_bridge" switch_profile "{\"profileId\":\"$id\"}" >/dev/null
+  sync
+  read -r ms changed < <("$tree_diff" "$game/Mods" "$profile" 3)
+  share="$(awk -v ms="$ms" -v ns="${best[$first_label]}" 'BEGIN { printf "%.1f", ms * 1e6 / ns * 100 }')"
+  echo "comparison of the unchanged copy ($shape): $ms ms, $changed entries changed, $share % of the best switch of $first_label"
   unset best
 
   for entry in "${bridges[@]}"; do
