@@ -15,6 +15,9 @@
 #   modpack's content packs).
 # Each round copies into an empty game "Mods" folder (switch) and into a fresh folder (cp -a),
 # after the disk is synced, with the source in the cache; the best round of each counts.
+# Between timings the copies are moved aside, not removed: removing tens of thousands of files
+# takes minutes on a disk that discards what is freed, and would run on into the next timing.
+# They are removed in the background when the bench ends.
 # --bridge (repeatable) times other builds' drivers in the same rounds, on the same tree, each
 # against the same `cp -a` (default: this checkout's build/default/tarnwick-bridge). Then the
 # comparison of the game's unchanged copy with the profile (changed_entries, this checkout's
@@ -50,7 +53,18 @@ for entry in "${bridges[@]}"; do
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap '(nohup rm -rf "$work" >/dev/null 2>&1 &)' EXIT
+mkdir "$work/aside"
+aside=0
+# Moves what is at the given paths out of the way, into the bench's own folder (a rename).
+set_aside() {
+  for path in "$@"; do
+    if [[ -e "$path" ]]; then
+      aside=$((aside + 1))
+      mv "$path" "$work/aside/$aside"
+    fi
+  done
+}
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 game="$XDG_DATA_HOME/Steam/steamapps/common/Stardew Valley"
 mkdir -p "$game"
@@ -194,7 +208,7 @@ for shape in "${shapes[@]}"; do
     for entry in "${bridges[@]}"; do
       label="${entry%%=*}"
       bridge="${entry#*=}"
-      rm -rf "$game/Mods" "$game"/Mods.original*
+      set_aside "$game/Mods" "$game"/Mods.original*
       mkdir "$game/Mods"
       sync
       start=$(now_ns)
@@ -212,14 +226,14 @@ for shape in "${shapes[@]}"; do
       if [[ -z "${best[$label]:-}" ]] || ((ns < best[$label])); then best[$label]=$ns; fi
     done
 
-    rm -rf "$work/cp"
+    set_aside "$work/cp"
     sync
     start=$(now_ns)
     cp -a "$profile" "$work/cp"
     ns=$(($(now_ns) - start))
     line+="  cp -a $(seconds $ns) s"
     if [[ -z "${best[cp]:-}" ]] || ((ns < best[cp])); then best[cp]=$ns; fi
-    rm -rf "$work/cp"
+    set_aside "$work/cp"
     echo "$line"
   done
   for entry in "${bridges[@]}"; do
@@ -228,7 +242,7 @@ for shape in "${shapes[@]}"; do
     echo "best ($shape): $label $(seconds "${best[$label]}") s, cp -a $(seconds "${best[cp]}") s, ratio $ratio"
   done
 
-  rm -rf "$game/Mods" "$game"/Mods.original*
+  set_aside "$game/Mods" "$game"/Mods.original*
   mkdir "$game/Mods"
   request "$first_bridge" switch_profile "{\"profileId\":\"$id\"}" >/dev/null
   sync
@@ -240,7 +254,7 @@ for shape in "${shapes[@]}"; do
   for entry in "${bridges[@]}"; do
     label="${entry%%=*}"
     bridge="${entry#*=}"
-    rm -rf "$game/Mods" "$game"/Mods.original*
+    set_aside "$game/Mods" "$game"/Mods.original*
     mkdir "$game/Mods"
     printf '%s (%s) ' "$label" "$shape"
     heartbeat "$bridge" "$id"
