@@ -19,9 +19,7 @@ namespace {
 
 using Status = std::expected<void, std::string>;
 
-fs::path record_path(const fs::path& app_dir) {
-  return app_dir / file_names::kSwitchRecordFileName;
-}
+fs::path record_path(const fs::path& app_dir) { return app_dir / file_names::kSwitchRecordFileName; }
 
 fs::path backup_of(const fs::path& game_mods) {
   fs::path backup = game_mods;
