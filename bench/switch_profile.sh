@@ -15,8 +15,14 @@
 #   modpack's content packs).
 # Each round copies into an empty game "Mods" folder (switch) and into a fresh folder (cp -a),
 # after the disk is synced, with the source in the cache; the best round of each counts.
+# Between timings the copies are moved aside, not removed: removing tens of thousands of files
+# takes minutes on a disk that discards what is freed, and would run on into the next timing.
+# They are removed in the background when the bench ends.
 # --bridge (repeatable) times other builds' drivers in the same rounds, on the same tree, each
-# against the same `cp -a` (default: this checkout's build/default/tarnwick-bridge).
+# against the same `cp -a` (default: this checkout's build/default/tarnwick-bridge). Then the
+# comparison of the game's unchanged copy with the profile (changed_entries, this checkout's
+# build/default/bench/bench-tree-diff, built here when missing) after a switch by the first driver,
+# against that driver's best switch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,11 +53,27 @@ for entry in "${bridges[@]}"; do
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap '(nohup rm -rf "$work" >/dev/null 2>&1 &)' EXIT
+mkdir "$work/aside"
+aside=0
+# Moves what is at the given paths out of the way, into the bench's own folder (a rename).
+set_aside() {
+  for path in "$@"; do
+    if [[ -e "$path" ]]; then
+      aside=$((aside + 1))
+      mv "$path" "$work/aside/$aside"
+    fi
+  done
+}
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 game="$XDG_DATA_HOME/Steam/steamapps/common/Stardew Valley"
 mkdir -p "$game"
 first_bridge="${bridges[0]#*=}"
+first_label="${bridges[0]%%=*}"
+tree_diff="$PWD/build/default/bench/bench-tree-diff"
+if [[ ! -x "$tree_diff" ]]; then
+  cmake --build --preset default --target bench-tree-diff >/dev/null
+fi
 
 request() { printf '{"id":1,"cmd":"%s","args":%s}\n' "$2" "$3" | "$1"; }
 
@@ -186,7 +208,7 @@ for shape in "${shapes[@]}"; do
     for entry in "${bridges[@]}"; do
       label="${entry%%=*}"
       bridge="${entry#*=}"
-      rm -rf "$game/Mods" "$game"/Mods.original*
+      set_aside "$game/Mods" "$game"/Mods.original*
       mkdir "$game/Mods"
       sync
       start=$(now_ns)
@@ -204,14 +226,14 @@ for shape in "${shapes[@]}"; do
       if [[ -z "${best[$label]:-}" ]] || ((ns < best[$label])); then best[$label]=$ns; fi
     done
 
-    rm -rf "$work/cp"
+    set_aside "$work/cp"
     sync
     start=$(now_ns)
     cp -a "$profile" "$work/cp"
     ns=$(($(now_ns) - start))
     line+="  cp -a $(seconds $ns) s"
     if [[ -z "${best[cp]:-}" ]] || ((ns < best[cp])); then best[cp]=$ns; fi
-    rm -rf "$work/cp"
+    set_aside "$work/cp"
     echo "$line"
   done
   for entry in "${bridges[@]}"; do
@@ -219,12 +241,20 @@ for shape in "${shapes[@]}"; do
     ratio="$(awk -v a="${best[$label]}" -v b="${best[cp]}" 'BEGIN { printf "%.2f", a / b }')"
     echo "best ($shape): $label $(seconds "${best[$label]}") s, cp -a $(seconds "${best[cp]}") s, ratio $ratio"
   done
+
+  set_aside "$game/Mods" "$game"/Mods.original*
+  mkdir "$game/Mods"
+  request "$first_bridge" switch_profile "{\"profileId\":\"$id\"}" >/dev/null
+  sync
+  read -r ms changed < <("$tree_diff" "$game/Mods" "$profile" 3)
+  share="$(awk -v ms="$ms" -v ns="${best[$first_label]}" 'BEGIN { printf "%.1f", ms * 1e6 / ns * 100 }')"
+  echo "comparison of the unchanged copy ($shape): $ms ms, $changed entries changed, $share % of the best switch of $first_label"
   unset best
 
   for entry in "${bridges[@]}"; do
     label="${entry%%=*}"
     bridge="${entry#*=}"
-    rm -rf "$game/Mods" "$game"/Mods.original*
+    set_aside "$game/Mods" "$game"/Mods.original*
     mkdir "$game/Mods"
     printf '%s (%s) ' "$label" "$shape"
     heartbeat "$bridge" "$id"

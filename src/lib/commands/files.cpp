@@ -107,8 +107,10 @@ std::string sha256_hex(const platform::Sha256::Digest& digest) {
 namespace {
 
 // The file copies of one folder copy, run on a small pool of threads: started as the work
-// comes, at most kCopyThreads, with at most kQueuedCopies waiting (the walk copies a file
-// itself when the queue is full). Each copy holds two files open at most.
+// comes, at most kCopyThreads. Files go in batches of one folder each, so that the threads
+// mostly create files in different folders (creating a file locks its folder). At most
+// kQueuedBatches batches wait; when that many do, the walk copies one itself. Each copy holds
+// two files open at most.
 class FileCopies {
  public:
   FileCopies() = default;
@@ -116,19 +118,29 @@ class FileCopies {
   FileCopies& operator=(const FileCopies&) = delete;
   ~FileCopies() { (void)finish(); }
 
-  // Queues one copy; false once a copy has failed.
+  // Adds one copy to the batch under way; false once a copy has failed.
   bool add(fs::path from, fs::path to) {
+    batch_.push_back(Copy{std::move(from), std::move(to)});
+    if (batch_.size() >= kBatchSize) return submit();
+    return !failed();
+  }
+
+  // Queues the batch under way (the walk leaves its folder); false once a copy has failed.
+  bool submit() {
+    if (batch_.empty()) return !failed();
+    Batch batch = std::move(batch_);
+    batch_.clear();
     std::unique_lock lock(mutex_);
     if (error_) return false;
-    if (queue_.size() >= kQueuedCopies) {
-      Job job = std::move(queue_.front());
+    if (queue_.size() >= kQueuedBatches) {
+      Batch first = std::move(queue_.front());
       queue_.pop_front();
-      queue_.push_back(Job{std::move(from), std::move(to)});
+      queue_.push_back(std::move(batch));
       lock.unlock();
-      run(job);
+      run(first);
       return !failed();
     }
-    queue_.push_back(Job{std::move(from), std::move(to)});
+    queue_.push_back(std::move(batch));
     if (idle_ == 0 && workers_.size() < kCopyThreads) {
       try {
         workers_.emplace_back([this] { work(); });
@@ -154,6 +166,7 @@ class FileCopies {
 
   // Waits for every queued copy; the first error, if any.
   std::error_code finish() {
+    (void)submit();
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
@@ -165,29 +178,37 @@ class FileCopies {
     for (;;) {
       std::unique_lock lock(mutex_);
       if (error_ || queue_.empty()) return error_;
-      Job job = std::move(queue_.front());
+      Batch batch = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      run(job);
+      run(batch);
     }
   }
 
  private:
-  struct Job {
+  struct Copy {
     fs::path from;
     fs::path to;
   };
+  using Batch = std::vector<Copy>;
   static constexpr std::size_t kCopyThreads = 8;
-  static constexpr std::size_t kQueuedCopies = 512;
+  static constexpr std::size_t kBatchSize = 32;
+  static constexpr std::size_t kQueuedBatches = 16;
 
-  void run(const Job& job) {
-    std::error_code error;
-    try {
-      error = platform::copy_file(job.from, job.to);
-    } catch (const std::bad_alloc&) {
-      error = std::make_error_code(std::errc::not_enough_memory);
+  void run(const Batch& batch) {
+    for (const Copy& copy : batch) {
+      if (failed()) return;
+      std::error_code error;
+      try {
+        error = platform::copy_file(copy.from, copy.to);
+      } catch (const std::bad_alloc&) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+      }
+      if (error) {
+        fail(error);
+        return;
+      }
     }
-    if (error) fail(error);
   }
 
   void work() {
@@ -197,16 +218,17 @@ class FileCopies {
       has_work_.wait(lock, [&] { return !queue_.empty() || closing_ || error_; });
       --idle_;
       if (error_ || queue_.empty()) return;
-      Job job = std::move(queue_.front());
+      Batch batch = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      run(job);
+      run(batch);
     }
   }
 
+  Batch batch_;  // the walk's own
   mutable std::mutex mutex_;
   std::condition_variable has_work_;
-  std::deque<Job> queue_;
+  std::deque<Batch> queue_;
   std::vector<std::thread> workers_;
   std::size_t idle_ = 0;
   bool closing_ = false;
@@ -216,20 +238,27 @@ class FileCopies {
 // Makes the folders of the tree as it lists them, and queues its files.
 std::error_code walk(const fs::path& source, const fs::path& dest, FileCopies& copies,
                      const EntryFilter* keep) {
-  return platform::list_dir(source, [&](const platform::DirEntry& entry) -> std::error_code {
-    fs::path name = entry.path.filename();
-    if (keep && !(*keep)(name)) return {};
-    fs::path target = dest / name;
-    if (entry.is_real_dir) {
-      if (auto e = platform::make_dir(target)) return e;
-      return walk(entry.path, target, copies, nullptr);
-    }
-    // A link to a folder is not a real folder: it goes to the file copy.
-    if (!copies.add(entry.path, std::move(target))) {
-      return std::make_error_code(std::errc::operation_canceled);
-    }
-    return {};
-  });
+  const std::error_code listed =
+      platform::list_dir(source, [&](const platform::DirEntry& entry) -> std::error_code {
+        fs::path name = entry.path.filename();
+        if (keep && !(*keep)(name)) return {};
+        fs::path target = dest / name;
+        bool going_on = true;
+        if (entry.is_real_dir) {
+          if (auto e = platform::make_dir(target)) return e;
+          // This folder's batch goes before the walk enters the next.
+          if (!copies.submit()) going_on = false;
+          if (going_on) return walk(entry.path, target, copies, nullptr);
+        } else {
+          // A link to a folder is not a real folder: it goes to the file copy.
+          going_on = copies.add(entry.path, std::move(target));
+        }
+        if (!going_on) return std::make_error_code(std::errc::operation_canceled);
+        return {};
+      });
+  if (listed) return listed;
+  if (!copies.submit()) return std::make_error_code(std::errc::operation_canceled);
+  return {};
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string tree_diff_error_text(const TreeDiffError& failure);
 // on both sides are compared entry by entry; a folder that `original` lacks is given as one path.
 // Entries that only `original` holds are not given. Links are never followed, but for one case:
 // a file of the copy where `original` holds a link to a file is compared with that file, as the
-// copy took its content, size and time from it.
+// copy took its content, size and time from it. Folders are compared on a few threads at once.
 //
 // Fails, naming the entry, on a pipe, socket or device in `copy` (IoFailure::not_regular_file),
 // on a folder of either tree that cannot be listed, and on a file or link to be given that cannot

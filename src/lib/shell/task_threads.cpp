@@ -4,7 +4,7 @@
 
 namespace tarnwick::shell {
 
-TaskThreads::TaskThreads(unsigned count, bool grow) : count_(count), grow_(grow) {}
+TaskThreads::TaskThreads(unsigned count) : count_(count) {}
 
 TaskThreads::~TaskThreads() {
   std::unique_lock lock(mutex_);
@@ -26,15 +26,7 @@ void TaskThreads::push(std::move_only_function<void()> task) {
     // The first task starts the threads.
     if (!started_) {
       started_ = true;
-      for (unsigned i = 0; i < count_; ++i) {
-        threads_.emplace_back([this] { work(); });
-        ++idle_;  // counted as idle from now, so that the next push sees it
-      }
-    }
-    // Every idle thread has a task waiting for it already: one more thread takes this one.
-    if (grow_ && queue_.size() > idle_) {
-      threads_.emplace_back([this] { work(); });
-      ++idle_;
+      for (unsigned i = 0; i < count_; ++i) threads_.emplace_back([this] { work(); });
     }
   }
   ready_.notify_one();

@@ -16,9 +16,8 @@ namespace tarnwick::shell {
 
 class TaskThreads {
  public:
-  // `count` threads; with `grow`, one more whenever a task finds none of them free, so that no
-  // task waits for another.
-  explicit TaskThreads(unsigned count, bool grow = false);
+  // `count` threads.
+  explicit TaskThreads(unsigned count);
   ~TaskThreads();
   TaskThreads(const TaskThreads&) = delete;
   TaskThreads& operator=(const TaskThreads&) = delete;
@@ -29,12 +28,10 @@ class TaskThreads {
   void work();
 
   const unsigned count_;
-  const bool grow_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::move_only_function<void()>> queue_;
   std::vector<std::thread> threads_;  // under mutex_
-  unsigned idle_ = 0;                 // threads free for the next task, or about to be
   bool started_ = false;              // whether the first task has started the threads
   bool stopping_ = false;             // set by the destructor: threads end once the queue is empty
 };

@@ -167,20 +167,6 @@ std::error_code copy_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-std::error_code list_dir(const fs::path& dir,
-                         const std::function<std::error_code(const DirEntry&)>& visit) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return ec;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    // The entry's own type: a link to a folder is not a folder.
-    auto type = it->symlink_status(ec).type();
-    if (ec) return ec;
-    if (auto e = visit(DirEntry{it->path(), type == fs::file_type::directory})) return e;
-  }
-  return ec;
-}
-
 namespace {
 
 struct DirCloser {
@@ -192,6 +178,33 @@ FileTime file_time(const struct timespec& at) {
 }
 
 }  // namespace
+
+std::error_code list_dir(const fs::path& dir,
+                         const std::function<std::error_code(const DirEntry&)>& visit) {
+  std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
+  if (!listing) return errno_code();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (!entry) {
+      if (errno != 0) return errno_code();
+      return {};
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // The entry's own type, as the listing gives it: a link to a folder is not a folder. Only
+    // a file system that gives no type is asked.
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(listing.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno_code();
+      }
+      is_dir = S_ISDIR(st.st_mode);
+    }
+    if (auto e = visit(DirEntry{dir / name, is_dir})) return e;
+  }
+}
 
 std::error_code list_dir_stats(
     const fs::path& dir,
