@@ -1,5 +1,6 @@
 #include "commands/game_mods_switch.hpp"
 
+#include <future>
 #include <system_error>
 
 #include "commands/file_names.hpp"
@@ -61,20 +62,26 @@ std::expected<void, std::string> plan_game_mods_switch(Change& change, const fs:
         io_error_to_string(std::make_error_code(std::errc::not_a_directory))));
   }
 
-  std::vector<KeptEntry> kept;
-  if (from) {
-    auto planned = plan_keeping_game_writes(change, game_mods, *from);
-    if (!planned) return std::unexpected(std::move(planned.error()));
-    kept = std::move(*planned);
-  }
-
-  const fs::path staged =
-      game_mods.parent_path() / temporary_entry_name(file_names::kUnpackSuffix);
+  // What the game's copy gained is found and staged while the new copy is made: the two read
+  // different trees (switched to the active profile, the copy leaves the staged entries out by
+  // their temporary names), and the comparison then costs the switch little time.
+  using Kept = std::expected<std::vector<KeptEntry>, std::string>;
+  std::future<Kept> gained;
+  if (from)
+    gained = std::async(std::launch::async, [&] { return stage_game_writes(game_mods, *from); });
+  const fs::path staged = game_mods.parent_path() / temporary_entry_name(file_names::kUnpackSuffix);
   std::error_code copy_error = copy_profile_mods(source, staged);
+  Kept kept = from ? gained.get() : Kept(std::vector<KeptEntry>{});
+  if (!kept) {
+    platform::remove_own_tree(staged);
+    return std::unexpected(std::move(kept.error()));
+  }
+  // The change takes the staged entries over, to put them or, on failure, to remove them.
+  if (from) plan_keeping_game_writes(change, *kept, *from);
   // Switched to the profile that is active: its new copy holds what the game's copy gained.
-  for (std::size_t i = 0; !copy_error && from && *from == source && i < kept.size(); ++i) {
-    copy_error = platform::remove_tree(staged / kept[i].name);
-    if (!copy_error) copy_error = copy_as_is(kept[i].staged, staged / kept[i].name);
+  for (std::size_t i = 0; !copy_error && from && *from == source && i < kept->size(); ++i) {
+    copy_error = platform::remove_tree(staged / (*kept)[i].name);
+    if (!copy_error) copy_error = copy_as_is((*kept)[i].staged, staged / (*kept)[i].name);
   }
   if (copy_error) {
     platform::remove_own_tree(staged);

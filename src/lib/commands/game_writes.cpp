@@ -51,8 +51,8 @@ std::error_code copy_as_is(const fs::path& source, const fs::path& dest) {
   });
 }
 
-std::expected<std::vector<KeptEntry>, std::string> plan_keeping_game_writes(
-    Change& change, const fs::path& game_mods, const fs::path& profile_mods) {
+std::expected<std::vector<KeptEntry>, std::string> stage_game_writes(const fs::path& game_mods,
+                                                                     const fs::path& profile_mods) {
   std::vector<KeptEntry> kept;
   if (!is_real_dir(game_mods) || !is_real_dir(profile_mods)) return kept;
   auto changed = changed_entries(game_mods, profile_mods);
@@ -74,12 +74,17 @@ std::expected<std::vector<KeptEntry>, std::string> plan_keeping_game_writes(
     }
     if (failed) {
       platform::remove_own_tree(staged);
+      for (const KeptEntry& made : kept) platform::remove_own_tree(made.staged);
       return std::unexpected(io_error_to_string(failed));
     }
-    change.put(staged, profile_mods / entry);
     kept.push_back(KeptEntry{entry, staged});
   }
   return kept;
+}
+
+void plan_keeping_game_writes(Change& change, const std::vector<KeptEntry>& kept,
+                              const fs::path& profile_mods) {
+  for (const KeptEntry& entry : kept) change.put(entry.staged, profile_mods / entry.name);
 }
 
 }  // namespace tarnwick

@@ -12,20 +12,25 @@
 
 namespace tarnwick {
 
-// Plans, within `change`, bringing into `profile_mods` every file that `game_mods` (the game's
-// copy of it) holds and `profile_mods` lacks or holds with other bytes. Each entry of the
-// profile's "Mods" that gained something is put anew: the game's copy of it, with what only the
-// profile's holds (what the game deleted) kept. Links come back as links. Entries of installs
-// under way are left out. A special file, or a file that cannot be read, fails with a text that
-// names it, before anything changes. Gives the entries put anew: each one's name and where it
-// is staged.
+// An entry of a profile's "Mods" to be put anew, and where it is staged beside its place.
 struct KeptEntry {
   std::filesystem::path name;
   std::filesystem::path staged;
 };
-std::expected<std::vector<KeptEntry>, std::string> plan_keeping_game_writes(
-    Change& change, const std::filesystem::path& game_mods,
-    const std::filesystem::path& profile_mods);
+
+// Stages, beside their places in `profile_mods`, the entries to bring back from `game_mods`
+// (the game's copy of it): each entry of the profile's "Mods" in which the game's copy holds a
+// file that the profile's lacks or holds with other bytes, as the game's copy of it with what
+// only the profile's holds (what the game deleted) kept. Links come back as links. Entries of
+// installs under way are left out. A special file, or a file that cannot be read, fails with a
+// text that names it, and nothing is left staged. Touches no change: it may run beside other
+// work.
+std::expected<std::vector<KeptEntry>, std::string> stage_game_writes(
+    const std::filesystem::path& game_mods, const std::filesystem::path& profile_mods);
+
+// Plans, within `change`, putting the staged entries in their places in `profile_mods`.
+void plan_keeping_game_writes(Change& change, const std::vector<KeptEntry>& kept,
+                              const std::filesystem::path& profile_mods);
 
 // Copies `source` to `dest` as it is: a real folder with everything inside it, a link as the link
 // itself, a file with its content and time.
