@@ -251,6 +251,30 @@ for shape in "${shapes[@]}"; do
   echo "comparison of the unchanged copy ($shape): $ms ms, $changed entries changed, $share % of the best switch of $first_label"
   unset best
 
+  # A real switch away from a profile whose copy the game holds unchanged, with and without the
+  # comparison that brings the game's writes back: the same switch, once from that profile (its
+  # copy is compared) and once from a profile without a folder (nothing to compare); both
+  # discard the earlier copy.
+  bare="$(request "$first_bridge" create_profile "{\"name\":\"Bare $shape\"}" |
+    sed -n 's/.*"id":"\([0-9a-f-]*\)","name":"Bare '"$shape"'".*/\1/p')"
+  rm -r "$XDG_CONFIG_HOME/Fernhollow/profiles/$bare"
+  with=0 without=0
+  for ((round = 1; round <= rounds; round++)); do
+    request "$first_bridge" switch_profile "{\"profileId\":\"$bare\"}" >/dev/null
+    sync
+    start=$(now_ns)
+    request "$first_bridge" switch_profile "{\"profileId\":\"$id\"}" >/dev/null
+    ns=$(($(now_ns) - start))
+    if ((without == 0 || ns < without)); then without=$ns; fi
+    sync
+    start=$(now_ns)
+    request "$first_bridge" switch_profile "{\"profileId\":\"$id\"}" >/dev/null
+    ns=$(($(now_ns) - start))
+    if ((with == 0 || ns < with)); then with=$ns; fi
+  done
+  added="$(awk -v a="$with" -v b="$without" 'BEGIN { printf "%.1f", (a - b) / b * 100 }')"
+  echo "unchanged switch ($shape), $first_label: with the comparison $(seconds "$with") s, without $(seconds "$without") s, added $added %"
+
   for entry in "${bridges[@]}"; do
     label="${entry%%=*}"
     bridge="${entry#*=}"
