@@ -12,18 +12,10 @@ namespace fs = std::filesystem;
 namespace tarnwick {
 namespace {
 
-fs::path journal_path(const fs::path& app_dir) {
-  return app_dir / file_names::kJournalFileName;
-}
+fs::path journal_path(const fs::path& app_dir) { return app_dir / file_names::kJournalFileName; }
 
 fs::path aside_beside(const fs::path& target) {
   return target.parent_path() / temporary_entry_name(file_names::kDiscardSuffix);
-}
-
-fs::path backup_of(const fs::path& game_mods) {
-  fs::path backup = game_mods;
-  backup.replace_extension(file_names::kGameModsBackupExtension);
-  return backup;
 }
 
 }  // namespace
@@ -43,7 +35,7 @@ void Change::take_away(const fs::path& target) {
 void Change::swap_game_mods(const fs::path& staged, const fs::path& game_mods,
                             std::optional<fs::path> keep_earlier_as) {
   journal_.moves.push_back(
-      Move{staged, game_mods, backup_of(game_mods), false, std::move(keep_earlier_as)});
+      Move{staged, game_mods, game_mods_backup_path(game_mods), false, std::move(keep_earlier_as)});
 }
 
 void Change::swap_loader_file(const fs::path& staged, const fs::path& target,
@@ -87,10 +79,9 @@ std::expected<void, std::string> Change::apply(const fs::path& commit_file,
         e = platform::create_dirs(m.aside.parent_path());
       }
       if (!e) e = platform::rename_entry(m.target, m.aside);
-      if (e && m.aside == backup_of(m.target)) {
-        return failed(texts::game_mods_backup_failed(path_to_utf8_lossy(m.target),
-                                                     path_to_utf8_lossy(m.aside),
-                                                     io_error_to_string(e)));
+      if (e && m.aside == game_mods_backup_path(m.target)) {
+        return failed(texts::game_mods_backup_failed(
+            path_to_utf8_lossy(m.target), path_to_utf8_lossy(m.aside), io_error_to_string(e)));
       }
       if (e) return failed(io_error_to_string(e));
     }
@@ -129,7 +120,8 @@ LeftoverOutcome settle_leftover_journal(const ChangePlaces& places) {
   };
   if (!kind) return stays(kind.error());
   auto set_aside = [&](const std::string& why) {
-    const fs::path kept = places.app_dir / kept_record_name(places.app_dir, file_names::kJournalFileName);
+    const fs::path kept =
+        places.app_dir / kept_record_name(places.app_dir, file_names::kJournalFileName);
     if (auto e = platform::rename_entry(journal, kept)) return stays(e);
     platform::sync_dir(places.app_dir);
     return LeftoverOutcome{true, texts::journal_set_aside(name, path_to_utf8_lossy(kept), why)};

@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 namespace tarnwick {
 namespace {
 
-fs::path backup_of(const fs::path& game_mods) {
-  fs::path backup = game_mods;
-  backup.replace_extension(file_names::kGameModsBackupExtension);
-  return backup;
-}
-
 // Copies a profile's "Mods" folder into `dest`, which it creates, leaving out the part files
 // and unpack folders of installs under way: they are no mods (yet), and an install that ends
 // adds its mod to the game itself.
@@ -46,7 +40,7 @@ std::expected<void, std::string> plan_game_mods_switch(Change& change, const fs:
   // A profile without a folder leaves the game's mods as they are.
   if (!fs::exists(source, ec)) return {};
 
-  const fs::path backup = backup_of(game_mods);
+  const fs::path backup = game_mods_backup_path(game_mods);
   auto kind = platform::entry_kind(backup);
   if (!kind) return std::unexpected(io_error_to_string(kind.error()));
   if (*kind == platform::EntryKind::real_dir) {

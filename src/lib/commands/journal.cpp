@@ -121,9 +121,8 @@ class JournalCheck {
     const fs::path& game = *places_.game;
     // The game's "Mods" itself: the earlier one waits as "Mods.bak" and may be kept.
     if (m.target == *game_mods()) {
-      fs::path backup = m.target;
-      backup.replace_extension(file_names::kGameModsBackupExtension);
-      const bool aside_ok = !m.had_earlier || m.aside == backup || beside(m.aside);
+      const bool aside_ok =
+          !m.had_earlier || m.aside == game_mods_backup_path(m.target) || beside(m.aside);
       return staged_beside && aside_ok && (!m.keep_as || is_keep_folder(*m.keep_as, game));
     }
     // An entry of the game's "Mods".
@@ -197,9 +196,10 @@ std::expected<std::string, std::string> journal_text(const Journal& journal) {
   };
   auto commit = text(journal.commit_file);
   if (!commit) return std::unexpected(commit.error());
-  nlohmann::json out = {{"commit_file", *commit},
-                        {"state_sha256", journal.state_sha256 ? nlohmann::json(*journal.state_sha256)
-                                                              : nlohmann::json()}};
+  nlohmann::json out = {
+      {"commit_file", *commit},
+      {"state_sha256",
+       journal.state_sha256 ? nlohmann::json(*journal.state_sha256) : nlohmann::json()}};
   nlohmann::json moves = nlohmann::json::array();
   for (const Move& m : journal.moves) {
     auto target = text(m.target);
@@ -237,7 +237,9 @@ std::expected<Journal, std::string> parse_journal(std::string_view text,
   Journal journal;
   try {
     const nlohmann::json json = nlohmann::json::parse(text);
-    auto path = [](const nlohmann::json& value) { return path_from_utf8(value.get<std::string>()); };
+    auto path = [](const nlohmann::json& value) {
+      return path_from_utf8(value.get<std::string>());
+    };
     journal.commit_file = path(json.at("commit_file"));
     if (!json.at("state_sha256").is_null())
       journal.state_sha256 = json.at("state_sha256").get<std::string>();

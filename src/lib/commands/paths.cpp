@@ -37,6 +37,12 @@ std::optional<fs::path> find_game_path() {
 
 fs::path game_mods_path(const fs::path& game) { return game / file_names::kGameModsFolderName; }
 
+fs::path game_mods_backup_path(const fs::path& game_mods) {
+  fs::path backup = game_mods;
+  backup.replace_extension(file_names::kGameModsBackupExtension);
+  return backup;
+}
+
 fs::path first_switch_keep_folder(const fs::path& game_mods) {
   const fs::path game = game_mods.parent_path();
   fs::path candidate = game / file_names::kKeptModsFolderName;
@@ -130,8 +136,8 @@ void remove_stale_in(const fs::path& dir, Owner owner_of) {
 }
 
 std::optional<std::uint32_t> mods_temporary_owner(std::string_view name) {
-  return temporary_entry_owner(
-      name, {file_names::kDownloadPartSuffix, file_names::kUnpackSuffix, file_names::kDiscardSuffix});
+  return temporary_entry_owner(name, {file_names::kDownloadPartSuffix, file_names::kUnpackSuffix,
+                                      file_names::kDiscardSuffix});
 }
 
 }  // namespace

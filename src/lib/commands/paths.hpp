@@ -25,6 +25,9 @@ std::optional<std::filesystem::path> find_game_path();
 // The game folder's "Mods" folder; checks and creates nothing.
 std::filesystem::path game_mods_path(const std::filesystem::path& game);
 
+// Where the game's earlier "Mods" waits while a switch replaces it: "Mods.bak" beside it.
+std::filesystem::path game_mods_backup_path(const std::filesystem::path& game_mods);
+
 // Where the first switch keeps the mods that the game had before any profile was applied:
 // "Mods.original" in the game folder, or "Mods.original-2", "-3", … when that is taken.
 std::filesystem::path first_switch_keep_folder(const std::filesystem::path& game_mods);

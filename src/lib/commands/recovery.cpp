@@ -78,8 +78,7 @@ std::expected<LegacyRecord, std::string> read_switch(std::string_view text, cons
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected(std::string(error.what()));
   }
-  m.aside = m.target;
-  m.aside.replace_extension(file_names::kGameModsBackupExtension);
+  m.aside = game_mods_backup_path(m.target);
   m.had_earlier = true;
   // The copy was made in the place of "Mods" itself: a staged name that is never there says so.
   m.staged = m.target.parent_path() / temporary_entry_name(file_names::kUnpackSuffix);
@@ -119,10 +118,10 @@ bool settle_legacy_file(const ChangePlaces& places, std::string_view name, Read 
   return !remove_record_file(places.app_dir, name);
 }
 
-// A loader install of the previous version that did not end: the folder ".tarnwick-<pid>-<n>.loader"
-// in the game folder holds the new files ("new"), the earlier ones moved aside ("old") and the
-// list of what the install added ("added", each path ended by a NUL, folders ending in "/").
-// It never committed: the earlier loader goes back.
+// A loader install of the previous version that did not end: the folder
+// ".tarnwick-<pid>-<n>.loader" in the game folder holds the new files ("new"), the earlier ones
+// moved aside ("old") and the list of what the install added ("added", each path ended by a NUL,
+// folders ending in "/"). It never committed: the earlier loader goes back.
 std::expected<Journal, std::string> read_loader_folder(const fs::path& folder,
                                                        const fs::path& game) {
   Journal journal;
@@ -144,7 +143,8 @@ std::expected<Journal, std::string> read_loader_folder(const fs::path& folder,
       const std::string_view entry = rest.substr(0, end);
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       if (entry.empty()) continue;
-      const fs::path relative = path_from_utf8(entry.ends_with('/') ? entry.substr(0, entry.size() - 1) : entry);
+      const fs::path relative =
+          path_from_utf8(entry.ends_with('/') ? entry.substr(0, entry.size() - 1) : entry);
       if (entry.ends_with('/')) {
         journal.made_folders.push_back(game / relative);
       } else {
@@ -164,7 +164,8 @@ bool settle_legacy_loader_folders(const ChangePlaces& places) {
   std::vector<fs::path> folders;
   platform::list_dir(*places.game, [&](const platform::DirEntry& entry) {
     const auto name = path_to_utf8(entry.path.filename());
-    if (entry.is_real_dir && name && is_temporary_of_ended_process(*name, file_names::kLoaderSwapSuffix)) {
+    if (entry.is_real_dir && name &&
+        is_temporary_of_ended_process(*name, file_names::kLoaderSwapSuffix)) {
       folders.push_back(entry.path);
     }
     return std::error_code();
@@ -199,7 +200,8 @@ bool anything_recorded(const ChangePlaces& places) {
   bool loader = false;
   platform::list_dir(*places.game, [&](const platform::DirEntry& entry) {
     const auto name = path_to_utf8(entry.path.filename());
-    loader = loader || (name && is_temporary_of_ended_process(*name, file_names::kLoaderSwapSuffix));
+    loader =
+        loader || (name && is_temporary_of_ended_process(*name, file_names::kLoaderSwapSuffix));
     return std::error_code();
   });
   return loader;
@@ -220,11 +222,12 @@ void recover_at_start(StateStore& store) {
   }
   const ChangePlaces places = store.places();
   bool settled = settle_legacy_file(places, file_names::kPlacementJournalFileName, read_placements);
-  settled &= settle_legacy_file(places, file_names::kSwitchRecordFileName, [&](std::string_view text) {
-    // An unreadable state cannot say that the switch was written: the earlier mods come back.
-    const AppState state = load_state(places.app_dir).value_or(default_app_state());
-    return read_switch(text, state);
-  });
+  settled &=
+      settle_legacy_file(places, file_names::kSwitchRecordFileName, [&](std::string_view text) {
+        // An unreadable state cannot say that the switch was written: the earlier mods come back.
+        const AppState state = load_state(places.app_dir).value_or(default_app_state());
+        return read_switch(text, state);
+      });
   settled &= settle_legacy_loader_folders(places);
   LeftoverOutcome leftover = settle_leftover_journal(places);
   if (leftover.text) tell(*leftover.text);
