@@ -177,38 +177,25 @@ FileTime file_time(const struct timespec& at) {
   return FileTime{static_cast<std::int64_t>(at.tv_sec), static_cast<std::uint32_t>(at.tv_nsec)};
 }
 
-}  // namespace
-
-std::error_code list_dir(const fs::path& dir,
-                         const std::function<std::error_code(const DirEntry&)>& visit) {
-  std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
-  if (!listing) return errno_code();
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (!entry) {
-      if (errno != 0) return errno_code();
-      return {};
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    // The entry's own type, as the listing gives it: a link to a folder is not a folder. Only
-    // a file system that gives no type is asked.
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      if (::fstatat(::dirfd(listing.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno_code();
-      }
-      is_dir = S_ISDIR(st.st_mode);
-    }
-    if (auto e = visit(DirEntry{dir / name, is_dir})) return e;
+// What the listings and the lookups give of an entry; a link is one only when not followed.
+EntryStat entry_stat(const struct stat& st) {
+  EntryStat stat;
+  if (S_ISREG(st.st_mode)) {
+    stat.kind = EntryStat::Kind::regular;
+    stat.size = static_cast<std::uint64_t>(st.st_size);
+    stat.modified = file_time(st.st_mtim);
+  } else if (S_ISDIR(st.st_mode)) {
+    stat.kind = EntryStat::Kind::folder;
+  } else if (S_ISLNK(st.st_mode)) {
+    stat.kind = EntryStat::Kind::link;
   }
+  return stat;
 }
 
-std::error_code list_dir_stats(
-    const fs::path& dir,
-    const std::function<std::error_code(const fs::path& name, const EntryStat&)>& visit) {
+// Hands each entry of `dir` but "." and ".." to `visit` with the open folder's descriptor;
+// the first error, of the listing or of `visit`, ends it.
+template <class Visit>
+std::error_code each_entry(const fs::path& dir, Visit&& visit) {
   std::unique_ptr<DIR, DirCloser> listing(::opendir(dir.c_str()));
   if (!listing) return errno_code();
   const int fd = ::dirfd(listing.get());
@@ -221,35 +208,42 @@ std::error_code list_dir_stats(
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (auto e = visit(fd, *entry)) return e;
+  }
+}
+
+}  // namespace
+
+std::error_code list_dir(const fs::path& dir,
+                         const std::function<std::error_code(const DirEntry&)>& visit) {
+  return each_entry(dir, [&](int fd, const dirent& entry) -> std::error_code {
+    // The entry's own type, as the listing gives it: a link to a folder is not a folder. Only
+    // a file system that gives no type is asked.
+    bool is_dir = entry.d_type == DT_DIR;
+    if (entry.d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_code();
+      is_dir = S_ISDIR(st.st_mode);
+    }
+    return visit(DirEntry{dir / entry.d_name, is_dir});
+  });
+}
+
+std::error_code list_dir_stats(
+    const fs::path& dir,
+    const std::function<std::error_code(const fs::path& name, const EntryStat&)>& visit) {
+  return each_entry(dir, [&](int fd, const dirent& entry) -> std::error_code {
     // Looked up inside the open folder: no path to walk again for each entry.
     struct stat st;
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_code();
-    EntryStat stat;
-    if (S_ISREG(st.st_mode)) {
-      stat.kind = EntryStat::Kind::regular;
-      stat.size = static_cast<std::uint64_t>(st.st_size);
-      stat.modified = file_time(st.st_mtim);
-    } else if (S_ISDIR(st.st_mode)) {
-      stat.kind = EntryStat::Kind::folder;
-    } else if (S_ISLNK(st.st_mode)) {
-      stat.kind = EntryStat::Kind::link;
-    }
-    if (auto e = visit(fs::path(name), stat)) return e;
-  }
+    if (::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_code();
+    return visit(fs::path(entry.d_name), entry_stat(st));
+  });
 }
 
 std::expected<EntryStat, std::error_code> followed_stat(const fs::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno_code());
-  EntryStat stat;
-  if (S_ISREG(st.st_mode)) {
-    stat.kind = EntryStat::Kind::regular;
-    stat.size = static_cast<std::uint64_t>(st.st_size);
-    stat.modified = file_time(st.st_mtim);
-  } else if (S_ISDIR(st.st_mode)) {
-    stat.kind = EntryStat::Kind::folder;
-  }
-  return stat;
+  return entry_stat(st);
 }
 
 std::expected<std::string, std::error_code> link_target(const fs::path& link) {

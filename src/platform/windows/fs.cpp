@@ -88,8 +88,12 @@ std::error_code copy_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-std::error_code list_dir(const fs::path& dir,
-                         const std::function<std::error_code(const DirEntry&)>& visit) {
+namespace {
+
+// Hands each entry of `dir` but "." and ".." to `visit` as the listing gives it; the first
+// error, of the listing or of `visit`, ends it.
+template <class Visit>
+std::error_code each_entry(const fs::path& dir, Visit&& visit) {
   WIN32_FIND_DATAW data;
   HANDLE found = FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,
                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -98,27 +102,28 @@ std::error_code list_dir(const fs::path& dir,
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    const bool link = is_link(data);
-    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (auto e = visit(DirEntry{dir / name, folder && !link})) return e;
+    if (auto e = visit(name, data)) return e;
   } while (FindNextFileW(found, &data));
   std::error_code error = last_os_error();
   if (error.value() == ERROR_NO_MORE_FILES) return {};
   return error;
 }
 
+}  // namespace
+
+std::error_code list_dir(const fs::path& dir,
+                         const std::function<std::error_code(const DirEntry&)>& visit) {
+  return each_entry(dir, [&](std::wstring_view name, const WIN32_FIND_DATAW& data) {
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return visit(DirEntry{dir / name, folder && !is_link(data)});
+  });
+}
+
 std::error_code list_dir_stats(
     const fs::path& dir,
     const std::function<std::error_code(const fs::path& name, const EntryStat&)>& visit) {
   // The listing itself carries each entry's kind, size and time: no call per entry.
-  WIN32_FIND_DATAW data;
-  HANDLE found = FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &data,
-                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (found == INVALID_HANDLE_VALUE) return last_os_error();
-  std::unique_ptr<void, FindCloser> closer(found);
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
+  return each_entry(dir, [&](std::wstring_view name, const WIN32_FIND_DATAW& data) {
     EntryStat stat;
     if (is_link(data)) {
       stat.kind = EntryStat::Kind::link;
@@ -129,11 +134,8 @@ std::error_code list_dir_stats(
       stat.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
       stat.modified = file_time(data.ftLastWriteTime);
     }
-    if (auto e = visit(fs::path(name), stat)) return e;
-  } while (FindNextFileW(found, &data));
-  std::error_code error = last_os_error();
-  if (error.value() == ERROR_NO_MORE_FILES) return {};
-  return error;
+    return visit(fs::path(name), stat);
+  });
 }
 
 std::expected<EntryStat, std::error_code> followed_stat(const fs::path& path) {
