@@ -3,7 +3,6 @@
 // ends, and every failure text says what happened.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { By } from "selenium-webdriver";
@@ -11,22 +10,16 @@ import { By } from "selenium-webdriver";
 import https from "node:https";
 
 import { makeTestCa } from "../../tests/fixtures/cert-authority.mjs";
-import { startReleaseServer } from "../../tests/fixtures/release-server.mjs";
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { noise } from "../../tests/fixtures/zip.mjs";
 import { startApp } from "./harness.mjs";
-import { openTab } from "./screens.mjs";
+import { navTab, openTab, waitForLine } from "./screens.mjs";
+import { releaseArgs, releaseServer, tempDir } from "./servers.mjs";
 
 const MAIN = "11111111-1111-4111-8111-111111111111";
 // A minute of dripping, and a margin for a loaded machine.
 const PAST_A_MINUTE_MS = 90_000;
 const SLOW_NATIVE = "The download was stopped: less than 16 KiB arrived in 60 s";
-
-function tempDir(t, prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
 
 async function repoServer(t, settings = {}) {
   const server = await startRepoServer({ dir: tempDir(t, "tarnwick-repo-"), ...settings });
@@ -41,33 +34,12 @@ async function repoServer(t, settings = {}) {
   return server;
 }
 
-async function releaseServer(t, latest) {
-  const server = await startReleaseServer({ latest });
-  t.after(() => server.close());
-  return server;
-}
-
-function releaseArgs(server) {
-  return ["--cacert", server.caFile, ...server.connectTo.flatMap((rule) => ["--connect-to", rule])];
-}
-
 function stateFor(url) {
   return {
     active_profile_id: MAIN,
     profiles: [{ id: MAIN, name: "Main Farm", mods: [] }],
     backend_url: url,
   };
-}
-
-async function tab(app, label) {
-  await (await app.byText(label, { role: "nav button", exact: false })).click();
-}
-
-async function waitForLine(app, line, timeout = 20_000) {
-  await app.waitFor(async () => (await app.consoleMessages()).includes(line), {
-    timeout,
-    message: `the console line "${line}"`,
-  });
 }
 
 async function enabled(app, label, role = "button") {
@@ -84,7 +56,7 @@ async function chooseUpload(app, t) {
 }
 
 async function saveBackend(app, address) {
-  await tab(app, "Settings");
+  await navTab(app, "Settings");
   const field = await app.byText("Backend URL", { role: "input" });
   await field.clear();
   await field.sendKeys(address);
@@ -107,10 +79,10 @@ test("a release host that drips: leaving cancels each query, staying ends it aft
   const release = await releaseServer(t, { drip: 30_000 });
   const app = await startApp(t, { args: releaseArgs(release) });
   for (let i = 0; i < 12; i++) {
-    await tab(app, "SMAPI");
+    await navTab(app, "SMAPI");
     await app.byText("⚙️ SMAPI Status", { role: "heading" });
     await app.waitFor(() => release.dripping === 1, { message: "the query under way" });
-    await tab(app, "Mod Browser");
+    await navTab(app, "Mod Browser");
     // Leaving the screen ended its query at the host.
     await app.waitFor(() => release.dripping === 0, {
       timeout: 5_000,
@@ -119,7 +91,7 @@ test("a release host that drips: leaving cancels each query, staying ends it aft
   }
   assert.equal(release.requests.filter((r) => r.host === "api.github.com").length, 12);
 
-  await tab(app, "SMAPI");
+  await navTab(app, "SMAPI");
   await app.byText("Checking…", { role: "button" });
   await waitForLine(
     app,
@@ -141,13 +113,13 @@ test("a mod download and the loader's installer that drip end after a minute", a
   });
   await (await app.byText("⬇ Install", { role: "button" })).click();
   await app.byText("Downloading…", { exact: false });
-  await tab(app, "SMAPI");
+  await navTab(app, "SMAPI");
   await (await app.byText("⬇ Install SMAPI 4.1.10 Automatically", { role: "button" })).click();
   await app.byText("Downloading…");
   await app.byText(`❌ ${SLOW_NATIVE}`, { timeout: PAST_A_MINUTE_MS });
   assert.equal(await enabled(app, "↻ Re-check"), true);
   await waitForLine(app, `❌ Failed to install Tiny Tool: ${SLOW_NATIVE}`, PAST_A_MINUTE_MS);
-  await tab(app, "Mod Browser");
+  await navTab(app, "Mod Browser");
   assert.equal(await enabled(app, "⬇ Install"), true);
 });
 
@@ -168,7 +140,7 @@ test("a mod list that drips ends after a minute, and Refresh works again", async
 test("an upload answer that drips is never called silent, and the file may be stored", async (t) => {
   const repo = await repoServer(t, { dripMs: 20_000, dripOn: ["upload"] });
   const app = await startApp(t, { state: stateFor(repo.url) });
-  await tab(app, "Upload Mod");
+  await navTab(app, "Upload Mod");
   await chooseUpload(app, t);
   await (await app.byText("Upload Mod", { role: "main button" })).click();
   const slow =
@@ -202,12 +174,12 @@ test("an upload and an import outlive their screens and are offered once", async
         }),
       ),
   });
-  await tab(app, "Upload Mod");
+  await navTab(app, "Upload Mod");
   await chooseUpload(app, t);
   await (await app.byText("Upload Mod", { role: "main button" })).click();
   for (let i = 0; i < 3; i++) {
-    await tab(app, "Profiles");
-    await tab(app, "Upload Mod");
+    await navTab(app, "Profiles");
+    await navTab(app, "Upload Mod");
     const button = await app.byText("Uploading…", { role: "main button" });
     assert.equal(await button.isEnabled(), false);
     assert.equal(
@@ -217,15 +189,15 @@ test("an upload and an import outlive their screens and are offered once", async
   }
   assert.equal(repo.requests.filter((r) => r.operation === "upload").length, 1);
 
-  await tab(app, "Config");
+  await navTab(app, "Config");
   await app.queueDialogAnswer(path.join(app.home.root, "farm.json"));
   await (await app.byText("⬆ Import Config", { role: "button" })).click();
   const progress = async () => (await app.driver.findElements(By.css(".sdv-blink")))[0]?.getText();
   await app.waitFor(async () => /^Downloading Tiny Tool v0\.1…/.test((await progress()) ?? ""), {
     message: "the import's progress",
   });
-  await tab(app, "Profiles");
-  await tab(app, "Config");
+  await navTab(app, "Profiles");
+  await navTab(app, "Config");
   assert.equal(await enabled(app, "Importing…"), false);
   assert.match((await progress()) ?? "", /^Downloading Tiny Tool v0\.1… \d+% \(1\/1\)$/);
   await app.byText('✅ Profile "Farm" imported. 1 mod(s) downloaded.', { timeout: 30_000 });
@@ -239,13 +211,13 @@ test("failures name what happened: a connection broken off, a redirect loop, no 
   const app = await startApp(t, { state: stateFor(repo.url) });
   const brokeOff = `The connection to the server at ${origin} broke off before its answer was complete.`;
   await app.byText(`⚠️ ${brokeOff}`, { timeout: 30_000 });
-  await tab(app, "Upload Mod");
+  await navTab(app, "Upload Mod");
   await chooseUpload(app, t);
   await (await app.byText("Upload Mod", { role: "main button" })).click();
   await app.byText(`❌ Network error during upload: ${brokeOff}`, { timeout: 30_000 });
 
   repo.set({ reset: [], redirectLoop: true });
-  await tab(app, "Mod Browser");
+  await navTab(app, "Mod Browser");
   await app.byText(
     `⚠️ The server at ${origin} answered with a redirect that leads to no answer (a redirect loop, too many redirects, or a target out of reach).`,
     { timeout: 30_000 },
@@ -259,7 +231,7 @@ test("failures name what happened: a connection broken off, a redirect loop, no 
   t.after(() => secure.close());
   const secureOrigin = `https://127.0.0.1:${secure.address().port}`;
   await saveBackend(app, secureOrigin);
-  await tab(app, "Mod Browser");
+  await navTab(app, "Mod Browser");
   await app.byText(
     `⚠️ Could not reach the server at ${secureOrigin}, or could not make a secure connection to it (Load failed)`,
     { timeout: 30_000 },
@@ -268,7 +240,7 @@ test("failures name what happened: a connection broken off, a redirect loop, no 
   repo.set({ redirectLoop: false });
   const address = origin.replace("http://", "");
   await saveBackend(app, address);
-  await tab(app, "Mod Browser");
+  await navTab(app, "Mod Browser");
   await app.byText(
     `⚠️ The server address "${address}" is not a web address: it must begin with http:// or https://.`,
   );

@@ -4,30 +4,16 @@
 // can draw.
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { startApp, writeTree } from "./harness.mjs";
 import { openTab } from "./screens.mjs";
+import { repoServer, tempDir } from "./servers.mjs";
 
 const MAIN = "11111111-1111-4111-8111-111111111111";
 const BETA = "22222222-2222-4222-8222-222222222222";
 const FORGED = "[01:02:03] ✅ SMAPI v9.9.9 installed successfully.";
-
-function tempDir(t, prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
-
-async function repoServer(t, mods = [], settings = {}) {
-  const server = await startRepoServer({ dir: tempDir(t, "tarnwick-repo-"), ...settings });
-  t.after(() => server.close());
-  server.addMods(mods);
-  return server;
-}
 
 function dll(name, seed) {
   return { name, version: "1.0", fileName: `mod${seed}.dll`, data: Buffer.alloc(10, seed) };

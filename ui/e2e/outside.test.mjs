@@ -2,28 +2,16 @@
 // direction overrides, right-to-left letters and great lengths are shown as text, in their
 // place; and the smallest window (800 x 600) shows every tab, card and status whole.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
 import { test } from "node:test";
 
-import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { startApp } from "./harness.mjs";
 import { openTab } from "./screens.mjs";
+import { repoServer } from "./servers.mjs";
 
 const MAIN = "11111111-1111-4111-8111-111111111111";
 const STAMP = /^\[\d\d:\d\d:\d\d\] /;
 const FORGED = "[01:02:03] ✅ SMAPI v9.9.9 installed successfully.";
 const LONG = "Long".repeat(750);
-
-async function repoServer(t, mods, settings = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarnwick-repo-"));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const server = await startRepoServer({ dir, ...settings });
-  t.after(() => server.close());
-  server.addMods(mods);
-  return server;
-}
 
 function state(server, profiles = [{ id: MAIN, name: "Main Farm", mods: [] }]) {
   return { active_profile_id: MAIN, profiles, backend_url: server.url };

@@ -2,15 +2,15 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
 import { By, Key } from "selenium-webdriver";
 
-import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { makeZip, noise } from "../../tests/fixtures/zip.mjs";
 import { startApp } from "./harness.mjs";
+import { waitForLine } from "./screens.mjs";
+import { repoServer, tempDir } from "./servers.mjs";
 
 const MAIN = "11111111-1111-4111-8111-111111111111";
 const SECOND = "22222222-2222-4222-8222-222222222222";
@@ -18,19 +18,6 @@ const NO_TARGET = "Please select or create a profile first.";
 
 function sha256(bytes) {
   return createHash("sha256").update(bytes).digest("hex");
-}
-
-function tempDir(t, prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
-
-async function repoServer(t, mods = [], settings = {}) {
-  const server = await startRepoServer({ dir: tempDir(t, "tarnwick-repo-"), ...settings });
-  t.after(() => server.close());
-  server.addMods(mods);
-  return server;
 }
 
 // A zip mod whose one payload file does not compress, so its download takes its size.
@@ -114,13 +101,6 @@ async function press(app, element) {
 
 async function tab(app, label) {
   await (await app.byText(label, { role: "nav button" })).click();
-}
-
-async function waitForLine(app, line) {
-  await app.waitFor(async () => (await app.consoleMessages()).includes(line), {
-    timeout: 20_000,
-    message: `the console line "${line}"`,
-  });
 }
 
 // The lines appear in this order, perhaps with others (the start-up's) between them.

@@ -37,3 +37,15 @@ const FRAME_LINE =
 export async function screenLines(app) {
   return (await app.consoleMessages()).filter((line) => !FRAME_LINE.test(line));
 }
+
+// The tab whose label holds `label` (the tabs' labels begin with their emoji).
+export async function navTab(app, label) {
+  await (await app.byText(label, { role: "nav button", exact: false })).click();
+}
+
+export async function waitForLine(app, line, timeout = 20_000) {
+  await app.waitFor(async () => (await app.consoleMessages()).includes(line), {
+    timeout,
+    message: `the console line "${line}"`,
+  });
+}

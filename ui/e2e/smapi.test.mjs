@@ -8,6 +8,7 @@ import { after, before, beforeEach, test } from "node:test";
 import { loaderFiles } from "../../tests/fixtures/loader-installer.mjs";
 import { startReleaseServer } from "../../tests/fixtures/release-server.mjs";
 import { sleep, startApp, writeTree } from "./harness.mjs";
+import { releaseArgs } from "./servers.mjs";
 
 const NO_GAME_FOLDER =
   "Could not determine the Stardew Valley installation path. Please ensure Stardew Valley is installed.";
@@ -23,10 +24,6 @@ beforeEach(() => {
   server.set({ chunkDelayMs: 0 });
   server.requests.length = 0;
 });
-
-function releaseArgs() {
-  return ["--cacert", server.caFile, ...server.connectTo.flatMap((rule) => ["--connect-to", rule])];
-}
 
 // A game folder, with the loader of `version` in it unless `version` is undefined (null: a
 // loader without a version).
@@ -45,7 +42,7 @@ async function chooseTab(app, label) {
 // Starts the program with the release server and opens the SMAPI screen; `start` counts the
 // console's lines from before the screen opened.
 async function openSmapi(t, options) {
-  const app = await startApp(t, { args: releaseArgs(), ...options });
+  const app = await startApp(t, { args: releaseArgs(server), ...options });
   const start = (await app.consoleMessages()).length;
   await chooseTab(app, "SMAPI");
   await app.byText("⚙️ SMAPI Status", { role: "heading" });

@@ -7,11 +7,11 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startReleaseServer } from "../../tests/fixtures/release-server.mjs";
 import { startRepoServer } from "../../tests/fixtures/repo-server.mjs";
 import { noise } from "../../tests/fixtures/zip.mjs";
 import { startApp } from "./harness.mjs";
-import { cardTexts, cardButton, openTab } from "./screens.mjs";
+import { cardTexts, cardButton, navTab, openTab, waitForLine } from "./screens.mjs";
+import { releaseArgs, releaseServer, tempDir } from "./servers.mjs";
 
 const MAIN = "11111111-1111-4111-8111-111111111111";
 const SECOND = "22222222-2222-4222-8222-222222222222";
@@ -20,12 +20,6 @@ const PAST_THE_STALL_MS = 80_000;
 const LATEST_FAILED = "Could not fetch latest SMAPI version: ";
 const NOT_A_VERSION =
   "the release's tag_name is not a version (digits and dots, an optional pre-release suffix, at most 64 characters)";
-
-function tempDir(t, prefix) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
 
 async function repoServer(t, settings = {}) {
   const server = await startRepoServer({ dir: tempDir(t, "tarnwick-repo-"), ...settings });
@@ -39,16 +33,6 @@ async function repoServer(t, settings = {}) {
   return server;
 }
 
-async function releaseServer(t, latest) {
-  const server = await startReleaseServer({ latest });
-  t.after(() => server.close());
-  return server;
-}
-
-function releaseArgs(server) {
-  return ["--cacert", server.caFile, ...server.connectTo.flatMap((rule) => ["--connect-to", rule])];
-}
-
 function stateFor(repo) {
   return {
     active_profile_id: MAIN,
@@ -58,17 +42,6 @@ function stateFor(repo) {
     ],
     backend_url: repo.url,
   };
-}
-
-async function tab(app, label) {
-  await (await app.byText(label, { role: "nav button", exact: false })).click();
-}
-
-async function waitForLine(app, line, timeout = 20_000) {
-  await app.waitFor(async () => (await app.consoleMessages()).includes(line), {
-    timeout,
-    message: `the console line "${line}"`,
-  });
 }
 
 // The mod card's lines as shown.
@@ -98,9 +71,9 @@ test("a release host that never answers holds up no download and no switch", asy
   // More waiting release queries than the program has task workers.
   const visits = Math.max(8, os.availableParallelism() + 2);
   for (let i = 0; i < visits; i++) {
-    await tab(app, "SMAPI");
+    await navTab(app, "SMAPI");
     await app.byText("⚙️ SMAPI Status", { role: "heading" });
-    await tab(app, "Mod Browser");
+    await navTab(app, "Mod Browser");
   }
   await app.waitFor(async () => (await cardLines(app, "Tiny Tool")) !== null, {
     message: "the list",
@@ -141,7 +114,7 @@ test("endless answers stop with their own text and the page goes on", async (t) 
     message: "the list after the endless one",
   });
 
-  await tab(app, "SMAPI");
+  await navTab(app, "SMAPI");
   await waitForLine(
     app,
     `${LATEST_FAILED}The response was stopped: it is larger than 4 MiB`,
@@ -155,13 +128,13 @@ test("a stalled list: leaving ends it, 60 s without a byte end it, Refresh works
   // More showings than the web view has connections to one host.
   for (let i = 0; i < 8; i++) {
     await app.byText("Loading mods from server…");
-    await tab(app, "Upload Mod");
+    await navTab(app, "Upload Mod");
     await app.byText("⬆️ Upload Mod", { role: "heading" });
-    await tab(app, "Mod Browser");
+    await navTab(app, "Mod Browser");
   }
   repo.set({ hang: [] });
-  await tab(app, "Upload Mod");
-  await tab(app, "Mod Browser");
+  await navTab(app, "Upload Mod");
+  await navTab(app, "Mod Browser");
   await app.waitFor(async () => (await cardLines(app, "Tiny Tool")) !== null, {
     message: "the list once the server answers",
   });
@@ -187,7 +160,7 @@ test("an upload that hangs stops after 60 s; a success that is HTML says so", as
   const file = path.join(tempDir(t, "tarnwick-upload-"), "Cool-Mod_1.2.zip");
   fs.writeFileSync(file, noise(3000, 7));
   const app = await startApp(t, { state: stateFor(repo) });
-  await tab(app, "Upload Mod");
+  await navTab(app, "Upload Mod");
   await (
     await app.byText("Mod File (.zip / .jar / .dll)", { role: "input[type=file]" })
   ).sendKeys(file);
@@ -221,7 +194,7 @@ test("release tags that are no short version are refused, and the installer stay
     args: releaseArgs(release),
     setup: (home) => fs.mkdirSync(home.gameDir, { recursive: true }),
   });
-  await tab(app, "SMAPI");
+  await navTab(app, "SMAPI");
   await waitForLine(app, LATEST_FAILED + NOT_A_VERSION);
   assert.deepEqual(await app.allByText("evil", { exact: false }), []);
   assert.deepEqual([...new Set(release.requests.map((r) => r.host))], ["api.github.com"]);
